@@ -1,0 +1,58 @@
+// A reference host model: a growable vertex table with faces, a reference point, a unit scale
+// and a HostRecord wired to itself, honouring the host's copy contract.
+//
+// The host's copy function receives only an integer, so it cannot tell which model it was called
+// for: it works on the one active reference host. Activate() (or Record()) makes a host the
+// active one; only one is active at a time, and a destroyed host stops being active.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "plugin/host_record.h"
+
+struct ReferenceHost {
+    ReferenceHost();
+    ~ReferenceHost();
+    ReferenceHost(const ReferenceHost&) = delete;
+    ReferenceHost& operator=(const ReferenceHost&) = delete;
+
+    // Appends a vertex (internal units) and returns its index; the selected count follows mark.
+    int32_t AddVertex(int32_t x, int32_t y, int32_t z, int8_t mark = 0);
+    // Appends a face over existing vertex indices.
+    void AddFace(const std::vector<int32_t>& indices);
+    // Sets a vertex's mark, keeping the selected count true.
+    void SetMark(int32_t index, int8_t mark);
+
+    HostVertex& Vertex(int32_t index) { return table[index]; }
+    const HostVertex& Vertex(int32_t index) const { return table[index]; }
+
+    // Makes this host the active one and returns its record.
+    HostRecord* Record();
+    void Activate();
+
+    // The values the record points to. Tests may set them to anything, as a faulty host would.
+    int32_t vertexCount = 0;
+    int32_t selectedCount = 0;
+    HostVertex* tableAddress = nullptr; // the host's pointer to its first vertex
+    double unitScale = 1000.0;
+    int32_t refX = 0, refY = 0, refZ = 0;
+
+    std::vector<std::vector<int32_t>> faces;
+
+    // Options for tests: move the table to a fresh allocation on every copy (the old one is
+    // overwritten before it is freed), and a hook run inside every copy after it is made.
+    bool moveTableOnCopy = false;
+    std::function<void(ReferenceHost&)> afterCopy;
+    int32_t copyCalls = 0;
+
+  private:
+    static int32_t SPINDROVE_CDECL CopySelected(int32_t);
+    void CopyMarked();
+    void SyncTable() { tableAddress = table.data(); }
+
+    std::vector<HostVertex> table;
+    std::vector<int32_t> copiedScratch;
+    HostRecord record;
+};

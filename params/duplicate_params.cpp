@@ -1,0 +1,3 @@
+#include "params/duplicate_params.h"
+
+DuplicateParamSet DuplicateParams = {};

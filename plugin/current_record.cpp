@@ -1,0 +1,3 @@
+#include "plugin/current_record.h"
+
+HostRecord* CurrentRecord = nullptr;

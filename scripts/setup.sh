@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a job needs, when they are missing. Run as root (as CI does);
+# without root it only lists what is missing.
+#   scripts/setup.sh run    what the main job needs (native build of the tool)
+#   scripts/setup.sh test   everything: native, i386, Windows cross builds and Wine
+set -euo pipefail
+
+RUN_PACKAGES="cmake ninja-build g++ libcli11-dev libtinyobjloader-dev libcairo2-dev pkg-config"
+TEST_PACKAGES="$RUN_PACKAGES googletest libgtest-dev libbenchmark-dev g++-multilib qemu-user
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb xauth imagemagick"
+
+case "${1:-test}" in
+run) wanted=$RUN_PACKAGES ;;
+test) wanted=$TEST_PACKAGES ;;
+*) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in $wanted; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ $status == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "missing Debian packages (install them as root): ${missing[*]}" >&2
+    exit 1
+fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

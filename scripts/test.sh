@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every preset and runs all tests in one CTest run.
+# Extra arguments go to ctest, e.g. scripts/test.sh -LE wine (skip the Wine tests).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/setup.sh test
+
+presets=()
+for preset in native i386 win32 win64; do
+    grep -q "\"name\": \"$preset\"" CMakePresets.json && presets+=("$preset")
+done
+for preset in "${presets[@]}"; do
+    echo "== building $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+done
+
+[[ -x scripts/wine-prefix.sh ]] && scripts/wine-prefix.sh
+
+# One CTest run over every build tree, so that a single closing line counts them all.
+mkdir -p build/all
+: >build/all/CTestTestfile.cmake
+for preset in "${presets[@]}"; do
+    echo "subdirs(\"$root/build/$preset\")" >>build/all/CTestTestfile.cmake
+done
+ctest --test-dir build/all -j2 --output-on-failure "$@"
