@@ -1,0 +1,40 @@
+// Defaults, text forms and readings of the duplication parameters. Portable: the dialog, the
+// command-line tool and the tests all go through these functions.
+//
+// A unit scale that is not positive and finite (zero, negative, infinite, NaN) is treated as
+// "no usable scale": ranges are 0 and range texts '0.00'.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "params/transfer_buffer.h"
+
+// The default range: the unit scale truncated toward zero (one displayed unit).
+int32_t DefaultRange(double unitScale);
+
+// "%d" of value into a 16-byte field.
+void WriteIntegerText(char* field, int32_t value);
+
+// "%01.2f" of range / unitScale (the quotient taken as a double) into a 16-byte field; always
+// written with a decimal point, whatever the C locale. A text that would not fit is cut to 15
+// characters.
+void WriteRangeText(char* field, int32_t range, double unitScale);
+
+// Integer reading: leading white space, an optional sign, decimal digits up to the first other
+// character; no digit gives 0. Digits add up in 32-bit two's complement ('4294967306' gives 10).
+// consumed (if not null) receives the number of characters that took part, 0 when none did.
+int32_t ReadInteger(const char* text, size_t* consumed = nullptr);
+
+// Range reading: a decimal real in the standard C form (white space, sign, digits with an
+// optional point, optional exponent; a comma ends the number; no hexadecimal, 'inf' or 'nan'),
+// read at extended precision; its absolute value times unitScale, truncated toward zero, low 32
+// bits kept. A product beyond the 64-bit range saturates by sign; an unusable scale gives 0.
+int32_t ReadRange(const char* text, double unitScale, size_t* consumed = nullptr);
+
+// The steps of editing that need no window, each reading *CurrentRecord->unitScale afresh at
+// every use: the defaults into DuplicateParams, their texts into ParamsTransferBuffer, and the
+// texts read back into DuplicateParams.
+void SetDefaultParams();
+void WriteParamsTexts();
+void ReadParamsTexts();
