@@ -34,7 +34,9 @@ static int32_t DrawAngle(int32_t limit) {
     return TruncateToInt32(steps * kTwoDegrees);
 }
 
-bool RunDuplication() { return RunDuplicationWithSeed(static_cast<uint32_t>(std::time(nullptr))); }
+bool RunDuplication() {
+    return RunDuplicationWithSeed(static_cast<uint32_t>(std::time(nullptr)));
+}
 
 bool RunDuplicationWithSeed(uint32_t seed) {
     HostRecord* host = CurrentRecord;

@@ -2,7 +2,9 @@
 
 static uint64_t randomState = 1;
 
-void SeedRandom(uint32_t seed) { randomState = seed; }
+void SeedRandom(uint32_t seed) {
+    randomState = seed;
+}
 
 int32_t DrawRandom() {
     randomState = randomState * 0x0000015A00004E35ull + 1;

@@ -24,6 +24,12 @@ static void TurnMarked(int32_t angle, int32_t HostVertex::*u, int32_t HostVertex
     }
 }
 
-void RotateAboutX(int32_t angle) { TurnMarked(angle, &HostVertex::y, &HostVertex::z); }
-void RotateAboutY(int32_t angle) { TurnMarked(angle, &HostVertex::x, &HostVertex::z); }
-void RotateAboutZ(int32_t angle) { TurnMarked(angle, &HostVertex::y, &HostVertex::x); }
+void RotateAboutX(int32_t angle) {
+    TurnMarked(angle, &HostVertex::y, &HostVertex::z);
+}
+void RotateAboutY(int32_t angle) {
+    TurnMarked(angle, &HostVertex::x, &HostVertex::z);
+}
+void RotateAboutZ(int32_t angle) {
+    TurnMarked(angle, &HostVertex::y, &HostVertex::x);
+}

@@ -34,7 +34,9 @@ int32_t ReferenceHost::AddVertex(int32_t x, int32_t y, int32_t z, int8_t mark) {
     return vertexCount++;
 }
 
-void ReferenceHost::AddFace(const std::vector<int32_t>& indices) { faces.push_back(indices); }
+void ReferenceHost::AddFace(const std::vector<int32_t>& indices) {
+    faces.push_back(indices);
+}
 
 void ReferenceHost::SetMark(int32_t index, int8_t mark) {
     int8_t& current = table[index].mark;
@@ -48,7 +50,9 @@ HostRecord* ReferenceHost::Record() {
     return &record;
 }
 
-void ReferenceHost::Activate() { ActiveHost = this; }
+void ReferenceHost::Activate() {
+    ActiveHost = this;
+}
 
 int32_t SPINDROVE_CDECL ReferenceHost::CopySelected(int32_t) {
     if (ActiveHost == nullptr) return 0;

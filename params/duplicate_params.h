@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct DuplicateParamSet {
-    int32_t copies;                   // number of copies
+    int32_t copies;                    // number of copies
     int32_t rotateX, rotateY, rotateZ; // rotation limits, degrees
     int32_t rangeX, rangeY, rangeZ;    // placement ranges, internal units
 };

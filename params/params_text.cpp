@@ -13,10 +13,16 @@
 
 ParamsTextFields ParamsTransferBuffer = {};
 
-static bool UsableScale(double unitScale) { return unitScale > 0.0 && std::isfinite(unitScale); }
+static bool UsableScale(double unitScale) {
+    return unitScale > 0.0 && std::isfinite(unitScale);
+}
 
-static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+static bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+static bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int32_t DefaultRange(double unitScale) {
     return UsableScale(unitScale) ? TruncateToInt32(unitScale) : 0;
@@ -27,7 +33,8 @@ void WriteIntegerText(char* field, int32_t value) {
 }
 
 void WriteRangeText(char* field, int32_t range, double unitScale) {
-    const double displayed = UsableScale(unitScale) ? RoundToDouble(WideReal(range) / unitScale) : 0;
+    const double displayed =
+        UsableScale(unitScale) ? RoundToDouble(WideReal(range) / unitScale) : 0;
     std::snprintf(field, kParamsTextSize, "%01.2f", displayed);
     // The text form always uses a point, whatever decimal separator the C locale has.
     const char* localePoint = std::localeconv()->decimal_point;
@@ -37,12 +44,14 @@ void WriteRangeText(char* field, int32_t range, double unitScale) {
 
 int32_t ReadInteger(const char* text, size_t* consumed) {
     const char* p = text;
-    while (IsSpace(*p)) ++p;
+    while (IsSpace(*p))
+        ++p;
     const bool negative = *p == '-';
     if (*p == '+' || *p == '-') ++p;
     const char* digits = p;
     uint32_t value = 0;
-    for (; IsDigit(*p); ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    for (; IsDigit(*p); ++p)
+        value = value * 10u + static_cast<uint32_t>(*p - '0');
     if (consumed) *consumed = p == digits ? 0 : static_cast<size_t>(p - text);
     if (negative) value = 0u - value;
     return static_cast<int32_t>(value);
@@ -52,20 +61,24 @@ int32_t ReadInteger(const char* text, size_t* consumed) {
 // begin with one.
 static size_t ScanDecimal(const char* text) {
     const char* p = text;
-    while (IsSpace(*p)) ++p;
+    while (IsSpace(*p))
+        ++p;
     if (*p == '+' || *p == '-') ++p;
     size_t digitCount = 0;
-    for (; IsDigit(*p); ++p) ++digitCount;
+    for (; IsDigit(*p); ++p)
+        ++digitCount;
     if (*p == '.') {
         ++p;
-        for (; IsDigit(*p); ++p) ++digitCount;
+        for (; IsDigit(*p); ++p)
+            ++digitCount;
     }
     if (digitCount == 0) return 0;
     if (*p == 'e' || *p == 'E') {
         const char* exponent = p + 1;
         if (*exponent == '+' || *exponent == '-') ++exponent;
         if (IsDigit(*exponent)) {
-            while (IsDigit(*exponent)) ++exponent;
+            while (IsDigit(*exponent))
+                ++exponent;
             p = exponent;
         }
     }

@@ -26,17 +26,17 @@ struct HostVertex {
 typedef int32_t(SPINDROVE_CDECL* CopySelectedFunction)(int32_t);
 
 struct HostRecord {
-    int32_t* vertexCount;   // slot 0
-    void* hostSlots1[3];    // slots 1-3
-    int32_t* selectedCount; // slot 4
-    void* hostSlots5[4];    // slots 5-8
-    HostVertex** vertices;  // slot 9: the host's own pointer to its first vertex
-    void* hostSlots10[16];  // slots 10-25
-    double* unitScale;      // slot 26: internal units in one displayed unit
-    int32_t* refX;          // slot 27
-    int32_t* refY;          // slot 28
-    int32_t* refZ;          // slot 29
-    void* hostSlots30[78];  // slots 30-107
+    int32_t* vertexCount;              // slot 0
+    void* hostSlots1[3];               // slots 1-3
+    int32_t* selectedCount;            // slot 4
+    void* hostSlots5[4];               // slots 5-8
+    HostVertex** vertices;             // slot 9: the host's own pointer to its first vertex
+    void* hostSlots10[16];             // slots 10-25
+    double* unitScale;                 // slot 26: internal units in one displayed unit
+    int32_t* refX;                     // slot 27
+    int32_t* refY;                     // slot 28
+    int32_t* refZ;                     // slot 29
+    void* hostSlots30[78];             // slots 30-107
     CopySelectedFunction copySelected; // slot 108
 };
 

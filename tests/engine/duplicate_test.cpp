@@ -33,12 +33,10 @@ TEST_F(DuplicateTest, FixedSeedGivesTheResultWorkedOutByHand) {
     RunDuplicationWithSeed(1);
 
     ASSERT_EQ(host.vertexCount, 6);
-    EXPECT_EQ(AllPositions(), (std::vector<Xyz>{{0, 0, 0},
-                                                {2000, 0, 0},
-                                                {5, 5, 5},
-                                                {6, 6, 6},
-                                                {-486, -918, -5},
-                                                {198, 960, -5}}));
+    EXPECT_EQ(
+        AllPositions(),
+        (std::vector<Xyz>{
+            {0, 0, 0}, {2000, 0, 0}, {5, 5, 5}, {6, 6, 6}, {-486, -918, -5}, {198, 960, -5}}));
     EXPECT_EQ(AllMarks(), (std::vector<int>{0, 0, 0, 2, 1, 1}));
     EXPECT_EQ(host.selectedCount, 2);
 }
@@ -69,9 +67,11 @@ TEST_F(DuplicateTest, AllZerosCentresEveryCopyOnTheReferencePointWithoutDrawing)
     host.refZ = 300;
     SetParams(2, 0, 0, 0, 0, 0, 0);
     RunDuplicationWithSeed(1);
-    // Re-centred: trunc(-1.5)=-1, trunc(-0.5)=0, trunc(1)=1; trunc(1.5)=1, trunc(0.5)=0, trunc(-1)=-1.
+    // Re-centred: trunc(-1.5)=-1, trunc(-0.5)=0, trunc(1)=1; trunc(1.5)=1, trunc(0.5)=0,
+    // trunc(-1)=-1.
     const Xyz first{99, 200, 301}, second{101, 200, 299};
-    EXPECT_EQ(AllPositions(), (std::vector<Xyz>{{0, 0, 0}, {3, 1, -2}, first, second, first, second}));
+    EXPECT_EQ(AllPositions(),
+              (std::vector<Xyz>{{0, 0, 0}, {3, 1, -2}, first, second, first, second}));
     EXPECT_EQ(DrawRandom(), 346);
 }
 
@@ -127,7 +127,8 @@ TEST_F(DuplicateTest, EveryCopyIsMadeFromTheOriginalSelection) {
     host.afterCopy = [&](ReferenceHost& h) {
         std::vector<Xyz> made;
         for (int32_t i = 0; i < h.vertexCount; ++i)
-            if (h.Vertex(i).mark == 1) made.push_back({h.Vertex(i).x, h.Vertex(i).y, h.Vertex(i).z});
+            if (h.Vertex(i).mark == 1)
+                made.push_back({h.Vertex(i).x, h.Vertex(i).y, h.Vertex(i).z});
         copiedAsMade.push_back(made);
     };
     SetParams(4, 90, 90, 90, 500, 500, 500);
@@ -163,7 +164,8 @@ TEST_F(DuplicateTest, CoordinatesWrapAroundInsteadOfClamping) {
 }
 
 TEST_F(DuplicateTest, MoreMarksThanTheSelectedCountAreNotCollected) {
-    for (int i = 0; i < 5; ++i) host.AddVertex(i * 100, 0, 0, 1);
+    for (int i = 0; i < 5; ++i)
+        host.AddVertex(i * 100, 0, 0, 1);
     host.selectedCount = 2; // the host under-reports its marks
     SetParams(1, 0, 0, 0, 0, 0, 0);
     RunDuplicationWithSeed(1);
@@ -204,7 +206,8 @@ TEST_F(DuplicateTest, HugeSelectedCountDoesNotSizeTheSelection) {
 
 TEST_F(DuplicateTest, TableMovedOnEveryCopyGivesTheSameResult) {
     auto build = [](ReferenceHost& h) {
-        for (int i = 0; i < 20; ++i) h.AddVertex(i * 37 - 300, i * i, 1000 - i * 11, i % 3 == 0);
+        for (int i = 0; i < 20; ++i)
+            h.AddVertex(i * 37 - 300, i * i, 1000 - i * 11, i % 3 == 0);
     };
     build(host);
     SetParams(25, 90, 45, 179, 3000, 2000, 1000);
@@ -225,7 +228,8 @@ TEST_F(DuplicateTest, TableMovedOnEveryCopyGivesTheSameResult) {
 }
 
 TEST_F(DuplicateTest, ClearSelectionMarksClearsOnlyMarkOne) {
-    for (int8_t mark : {1, 0, 2, -1, 1}) host.AddVertex(0, 0, 0, mark);
+    for (int8_t mark : {1, 0, 2, -1, 1})
+        host.AddVertex(0, 0, 0, mark);
     ClearSelectionMarks();
     EXPECT_EQ(AllMarks(), (std::vector<int>{0, 0, 2, -1, 0}));
 }

@@ -30,12 +30,14 @@ class EngineTest : public ::testing::Test {
     Xyz At(int32_t i) const { return {host.Vertex(i).x, host.Vertex(i).y, host.Vertex(i).z}; }
     std::vector<Xyz> AllPositions() const {
         std::vector<Xyz> all;
-        for (int32_t i = 0; i < host.vertexCount; ++i) all.push_back(At(i));
+        for (int32_t i = 0; i < host.vertexCount; ++i)
+            all.push_back(At(i));
         return all;
     }
     std::vector<int> AllMarks() const {
         std::vector<int> marks;
-        for (int32_t i = 0; i < host.vertexCount; ++i) marks.push_back(host.Vertex(i).mark);
+        for (int32_t i = 0; i < host.vertexCount; ++i)
+            marks.push_back(host.Vertex(i).mark);
         return marks;
     }
 

@@ -19,5 +19,6 @@ TEST(Random, SeedReplacesTheWholeState) {
 
 TEST(Random, DrawsNeverHaveTheTopBitSet) {
     SeedRandom(0xFFFFFFFFu);
-    for (int i = 0; i < 100000; ++i) ASSERT_GE(DrawRandom(), 0);
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_GE(DrawRandom(), 0);
 }

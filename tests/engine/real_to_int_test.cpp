@@ -21,9 +21,9 @@ TEST_P(TruncateUnderRoundingMode, TruncatesTowardZeroAndBoundsEveryInput) {
         {-0.4L, 0},
         {2147483647.9L, 2147483647},
         {-2147483648.9L, INT32_MIN},
-        {4294967306.0L, 10},                // beyond 32 bits: low 32 bits kept
-        {-2147483649.0L, 2147483647},       // likewise, below the range
-        {0x1p63L, INT32_MAX},                // beyond 64 bits: saturated by sign
+        {4294967306.0L, 10},          // beyond 32 bits: low 32 bits kept
+        {-2147483649.0L, 2147483647}, // likewise, below the range
+        {0x1p63L, INT32_MAX},         // beyond 64 bits: saturated by sign
         {-0x1p64L, INT32_MIN},
         {inf, INT32_MAX},
         {-inf, INT32_MIN},
@@ -31,7 +31,8 @@ TEST_P(TruncateUnderRoundingMode, TruncatesTowardZeroAndBoundsEveryInput) {
     };
     const int saved = std::fegetround();
     ASSERT_EQ(std::fesetround(GetParam()), 0);
-    for (const TruncCase& c : cases) EXPECT_EQ(TruncateToInt32(c.value), c.expected) << (double)c.value;
+    for (const TruncCase& c : cases)
+        EXPECT_EQ(TruncateToInt32(c.value), c.expected) << (double)c.value;
     std::fesetround(saved);
 }
 

@@ -40,7 +40,8 @@ TEST_P(WorkedExamples, HoldUnderEveryRoundingMode) {
     ASSERT_EQ(std::fesetround(GetParam()), 0);
     for (size_t i = 0; i < std::size(kWorkedExamples); ++i) {
         // Turn only vertex i: every other vertex carries mark 0 meanwhile.
-        for (int32_t k = 0; k < host.vertexCount; ++k) host.SetMark(k, k == (int32_t)i ? 1 : 0);
+        for (int32_t k = 0; k < host.vertexCount; ++k)
+            host.SetMark(k, k == (int32_t)i ? 1 : 0);
         Rotate(kWorkedExamples[i].axis, kWorkedExamples[i].angle);
         EXPECT_EQ(At(i), kWorkedExamples[i].after) << "example " << i;
     }
@@ -55,7 +56,8 @@ TEST_F(RotateTest, AngleZeroKeepsEveryCoordinateIncludingTheExtremes) {
     host.AddVertex(INT32_MAX, INT32_MIN, INT32_MAX, 1);
     host.AddVertex(INT32_MIN, INT32_MAX, -1, 1);
     const auto before = AllPositions();
-    for (Axis axis : {X, Y, Z}) Rotate(axis, 0);
+    for (Axis axis : {X, Y, Z})
+        Rotate(axis, 0);
     EXPECT_EQ(AllPositions(), before);
 }
 
@@ -75,7 +77,8 @@ TEST_F(RotateTest, TouchesOnlyVerticesMarkedOneAndNeverTheAxisCoordinate) {
     RotateAboutZ(70000);
     EXPECT_EQ(At(3).z, zBefore);
     EXPECT_NE(At(3), (Xyz{1000, 2000, 3000}));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(At(i), (Xyz{1000, 2000, 3000})) << "vertex " << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(At(i), (Xyz{1000, 2000, 3000})) << "vertex " << i;
 }
 
 TEST_F(RotateTest, EmptyTableIsLeftAlone) {

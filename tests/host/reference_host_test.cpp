@@ -4,7 +4,8 @@
 
 static std::vector<int> Marks(const ReferenceHost& h) {
     std::vector<int> marks;
-    for (int32_t i = 0; i < h.vertexCount; ++i) marks.push_back(h.Vertex(i).mark);
+    for (int32_t i = 0; i < h.vertexCount; ++i)
+        marks.push_back(h.Vertex(i).mark);
     return marks;
 }
 
@@ -28,7 +29,8 @@ TEST(ReferenceHost, CopyAppendsMarkedVerticesInIndexOrderAndMovesTheMarks) {
 
 TEST(ReferenceHost, CopiesOnlyFacesWhoseVerticesWereAllCopied) {
     ReferenceHost host;
-    for (int i = 0; i < 4; ++i) host.AddVertex(i, 0, 0, i < 3);
+    for (int i = 0; i < 4; ++i)
+        host.AddVertex(i, 0, 0, i < 3);
     host.AddFace({0, 1, 2});
     host.AddFace({1, 2, 3});
     host.Record()->copySelected(1);

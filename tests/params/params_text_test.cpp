@@ -18,11 +18,20 @@ struct IntegerCase {
 
 TEST(IntegerReading, ReadsLeadingDigitsAndWrapsAt32Bits) {
     const IntegerCase cases[] = {
-        {"10", 10, 2},          {"12abc", 12, 2},     {"1.9", 1, 1},
-        {"1e3", 1, 1},          {" -7", -7, 3},       {"+5", 5, 2},
-        {"abc", 0, 0},          {"-", 0, 0},          {"", 0, 0},
-        {"4294967306", 10, 10}, {"2147483648", INT32_MIN, 10}, {"-2147483648", INT32_MIN, 11},
-        {"720", 720, 3},        {"-3", -3, 2},
+        {"10", 10, 2},
+        {"12abc", 12, 2},
+        {"1.9", 1, 1},
+        {"1e3", 1, 1},
+        {" -7", -7, 3},
+        {"+5", 5, 2},
+        {"abc", 0, 0},
+        {"-", 0, 0},
+        {"", 0, 0},
+        {"4294967306", 10, 10},
+        {"2147483648", INT32_MIN, 10},
+        {"-2147483648", INT32_MIN, 11},
+        {"720", 720, 3},
+        {"-3", -3, 2},
     };
     for (const IntegerCase& c : cases) {
         size_t consumed = 99;
@@ -48,20 +57,20 @@ TEST(RangeReading, ReadsTheStandardFormTimesTheScaleTruncated) {
         {"abc", 1000, 0, 0},
         {"", 1000, 0, 0},
         {" 1e3", 1000, 1000000, 4},
-        {"1e", 1000, 1000, 1},     // an exponent without digits is not part of the number
+        {"1e", 1000, 1000, 1}, // an exponent without digits is not part of the number
         {".5", 1000, 500, 2},
         {"5.", 1000, 5000, 2},
         {"inf", 1000, 0, 0},
         {"nan", 1000, 0, 0},
         {"0x10", 1000, 0, 1},
         {"2.99", 1, 2, 4},
-        {"0.29", 100, 29, 4},       // 28 with plain double arithmetic
-        {"0.81", 3.7, 2, 4},        // 2.997
+        {"0.29", 100, 29, 4},          // 28 with plain double arithmetic
+        {"0.81", 3.7, 2, 4},           // 2.997
         {"4294967.306", 1000, 10, 11}, // beyond 32 bits: low 32 bits kept
         {"1e300", 1000, INT32_MAX, 5}, // beyond 64 bits: saturated
         {"-1e300", 1000, INT32_MAX, 6},
         {"000000000001.50", 1000, 1500, 15},
-        {"1.5", 0, 0, 3},          // no usable scale: range 0
+        {"1.5", 0, 0, 3}, // no usable scale: range 0
         {"1.5", -1000, 0, 3},
         {"1.5", nan, 0, 3},
         {"1.5", HUGE_VAL, 0, 3},
@@ -82,8 +91,13 @@ struct ScaleCase {
 
 TEST(RangeDefaults, FollowTheUnitScale) {
     const ScaleCase cases[] = {
-        {1000, 1000, "1.00"}, {3.7, 3, "0.81"}, {0.5, 0, "0.00"},   {1, 1, "1.00"},
-        {0, 0, "0.00"},       {-25, 0, "0.00"}, {HUGE_VAL, 0, "0.00"},
+        {1000, 1000, "1.00"},
+        {3.7, 3, "0.81"},
+        {0.5, 0, "0.00"},
+        {1, 1, "1.00"},
+        {0, 0, "0.00"},
+        {-25, 0, "0.00"},
+        {HUGE_VAL, 0, "0.00"},
         {std::numeric_limits<double>::quiet_NaN(), 0, "0.00"},
         // 10^12 truncates within 64 bits and keeps its low 32 bits, as every conversion does.
         {1e12, -727379968, "-0.00"},
