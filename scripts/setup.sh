@@ -7,7 +7,7 @@ set -euo pipefail
 
 RUN_PACKAGES="cmake ninja-build g++ libcli11-dev libtinyobjloader-dev libcairo2-dev pkg-config"
 TEST_PACKAGES="$RUN_PACKAGES googletest libgtest-dev libbenchmark-dev g++-multilib qemu-user
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb xauth imagemagick"
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb xauth imagemagick locales"
 
 case "${1:-test}" in
 run) wanted=$RUN_PACKAGES ;;
@@ -20,7 +20,17 @@ for package in $wanted; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [[ $status == "install ok installed" ]] || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+# The readings are tested under a locale whose decimal separator is a comma.
+make_test_locale() {
+    [[ ${1:-test} == test && $(id -u) -eq 0 ]] || return 0
+    locale -a 2>/dev/null | grep -qi '^de_DE.utf-\?8$' || localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
+}
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+    make_test_locale "${1:-test}"
+    exit 0
+fi
 
 if [[ $(id -u) -ne 0 ]]; then
     echo "missing Debian packages (install them as root): ${missing[*]}" >&2
@@ -30,3 +40,4 @@ echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+make_test_locale "${1:-test}"
