@@ -1,0 +1,170 @@
+#include "cli/obj_read.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include <tiny_obj_loader.h>
+
+static_assert(sizeof(tinyobj::real_t) == sizeof(double), "tinyobjloader reads doubles");
+
+// Statements of the OBJ format that the checker lets through without looking inside.
+static const char* const kOtherStatements[] = {
+    "vt",        "vn",     "vp",       "l",        "p",    "o",      "g",      "s",
+    "mg",        "usemtl", "mtllib",   "cstype",   "deg",  "bmat",   "step",   "curv",
+    "curv2",     "surf",   "parm",     "trim",     "hole", "scrv",   "sp",     "end",
+    "con",       "bevel",  "c_interp", "d_interp", "lod",  "maplib", "usemap", "shadow_obj",
+    "trace_obj", "ctech",  "stech",    "call",     "csh"};
+
+static std::vector<std::string> Tokens(const std::string& line) {
+    std::vector<std::string> tokens;
+    std::istringstream words(line);
+    for (std::string word; words >> word;)
+        tokens.push_back(word);
+    return tokens;
+}
+
+static bool IsNumber(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' && std::isfinite(value);
+}
+
+// A whole signed decimal integer that fits an int; false otherwise.
+static bool ReadReference(const std::string& text, long* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtol(text.c_str(), &end, 10);
+    return *end == '\0' && errno == 0 && *value != 0 && *value > -2147483647L &&
+           *value < 2147483647L;
+}
+
+// One face corner: v, v/vt, v//vn or v/vt/vn. vertexCount is the number of vertices so far.
+static bool CheckCorner(const std::string& corner, long vertexCount) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = corner.find('/', start);
+        parts.push_back(corner.substr(start, slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (parts.size() > 3) return false;
+    long vertex = 0;
+    if (!ReadReference(parts[0], &vertex)) return false;
+    if (vertex > vertexCount || vertex < -vertexCount) return false;
+    for (size_t k = 1; k < parts.size(); ++k) {
+        long other = 0;
+        const bool emptyTexture = k == 1 && parts.size() == 3 && parts[k].empty();
+        if (!emptyTexture && !ReadReference(parts[k], &other)) return false;
+    }
+    return true;
+}
+
+// Checks every line and collects the vertex lines' numbers and the text without comments;
+// returns an empty string or the reason with its line number.
+static std::string CheckLines(const std::string& text, std::vector<int32_t>* vertexLines,
+                              std::string* cleaned) {
+    std::istringstream lines(text);
+    int32_t number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        const std::string at = "line " + std::to_string(number) + ": ";
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        *cleaned += line + "\n";
+        const std::vector<std::string> tokens = Tokens(line);
+        if (tokens.empty()) continue;
+        const std::string& keyword = tokens[0];
+        const size_t count = tokens.size() - 1;
+        if (keyword == "v") {
+            if (count != 3 && count != 4 && count != 6 && count != 7)
+                return at + "a vertex takes 3 coordinates (with an optional w or colour)";
+            for (size_t k = 1; k < tokens.size(); ++k)
+                if (!IsNumber(tokens[k])) return at + "'" + tokens[k] + "' is not a number";
+            vertexLines->push_back(number);
+        } else if (keyword == "f") {
+            if (count < 3 || count > 255) return at + "a face takes 3 to 255 vertices";
+            const long defined = static_cast<long>(vertexLines->size());
+            for (size_t k = 1; k < tokens.size(); ++k)
+                if (!CheckCorner(tokens[k], defined))
+                    return at + "'" + tokens[k] + "' is not a reference to a vertex defined above";
+        } else {
+            bool known = false;
+            for (const char* statement : kOtherStatements)
+                known = known || keyword == statement;
+            if (!known) return at + "unknown statement '" + keyword + "'";
+        }
+    }
+    return std::string();
+}
+
+// Reads a whole file; false with errno set when it cannot be read.
+static bool ReadFile(const std::string& path, std::string* text) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text->append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int readError = errno;
+    std::fclose(file);
+    errno = readError;
+    return !failed;
+}
+
+bool ReadObjModel(const std::string& path, ObjModel* model, std::string* error) {
+    std::string text;
+    errno = 0;
+    if (!ReadFile(path, &text)) {
+        *error = path + ": cannot read: " + std::strerror(errno);
+        return false;
+    }
+    if (text.find('\0') != std::string::npos) {
+        *error = path + ": not a text file";
+        return false;
+    }
+
+    model->vertexLines.clear();
+    std::string cleaned;
+    const std::string problem = CheckLines(text, &model->vertexLines, &cleaned);
+    if (!problem.empty()) {
+        *error = path + ": " + problem;
+        return false;
+    }
+    if (model->vertexLines.empty()) {
+        *error = path + ": no vertices";
+        return false;
+    }
+
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warnings, errors;
+    std::istringstream stream(cleaned);
+    const bool read = tinyobj::LoadObj(&attrib, &shapes, &materials, &warnings, &errors, &stream,
+                                       nullptr, /*triangulate=*/false);
+    if (!read || !errors.empty() || attrib.vertices.size() != 3 * model->vertexLines.size()) {
+        const std::string reason = errors.substr(0, errors.find('\n'));
+        *error = path + ": not a model this tool can read" + (reason.empty() ? "" : ": " + reason);
+        return false;
+    }
+
+    model->coordinates.assign(attrib.vertices.begin(), attrib.vertices.end());
+    model->faces.clear();
+    for (const tinyobj::shape_t& shape : shapes) {
+        size_t next = 0;
+        for (unsigned char corners : shape.mesh.num_face_vertices) {
+            std::vector<int32_t> face;
+            for (unsigned char k = 0; k < corners; ++k)
+                face.push_back(shape.mesh.indices[next++].vertex_index);
+            model->faces.push_back(face);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,351 @@
+#include "cli/preview.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+
+namespace {
+
+const int kWidth = 1500, kHeight = 1100;
+const double kMargin = 16, kTitleHeight = 44;
+
+struct Colour {
+    double r, g, b;
+};
+const Colour kModel = {0.55, 0.57, 0.60};
+const Colour kSelection = {0.10, 0.40, 0.85};
+const Colour kCopies = {0.93, 0.47, 0.13};
+const Colour kMarker = {0.80, 0.05, 0.10};
+const Colour kInk = {0.15, 0.15, 0.18};
+
+enum Kind { kModelFace, kCopyFace, kSelectionFace };
+
+// One view: which world axes run right and up, and where the panel sits.
+struct View {
+    const char* name;
+    int right, up; // 0 = X, 1 = Y, 2 = Z
+    double x, y, width, height;
+};
+
+// World (internal units) to picture: one scale for all views, each centred on the scene.
+struct Mapping {
+    double scale;
+    double centre[3];
+};
+
+const char* const kAxisNames[3] = {"X", "Y", "Z"};
+
+void SetColour(cairo_t* cr, Colour c, double alpha = 1.0) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
+
+double PictureX(const View& view, const Mapping& map, double world) {
+    return view.x + view.width / 2 + (world - map.centre[view.right]) * map.scale;
+}
+
+double PictureY(const View& view, const Mapping& map, double world) {
+    return view.y + view.height / 2 - (world - map.centre[view.up]) * map.scale;
+}
+
+void Text(cairo_t* cr, double x, double y, double size, const std::string& text,
+          bool bold = false) {
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text.c_str());
+}
+
+// The placement box on one axis: offsets from the reference run from -(r/2) to r-1-(r/2).
+void BoxSpan(const PreviewScene& scene, int axis, double* low, double* high) {
+    const int64_t r = scene.ranges[axis];
+    const int64_t half = r / 2;
+    *low = static_cast<double>(scene.reference[axis] - half);
+    *high = static_cast<double>(scene.reference[axis] + (r > 0 ? r - 1 - half : 0));
+}
+
+Mapping FitScene(const PreviewScene& scene, const View& anyView) {
+    double low[3], high[3];
+    for (int axis = 0; axis < 3; ++axis)
+        BoxSpan(scene, axis, &low[axis], &high[axis]);
+    for (int32_t i = 0; i < scene.host->vertexCount; ++i) {
+        const HostVertex& v = scene.host->Vertex(i);
+        const double p[3] = {double(v.x), double(v.y), double(v.z)};
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], p[axis]);
+            high[axis] = std::max(high[axis], p[axis]);
+        }
+    }
+    Mapping map;
+    double extent[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        map.centre[axis] = (low[axis] + high[axis]) / 2;
+        extent[axis] = std::max(high[axis] - low[axis], 1.0);
+    }
+    // Top: X by Y; front: X by Z; side: Y by Z.
+    const double w = anyView.width * 0.88, h = anyView.height * 0.86;
+    map.scale = std::min({w / extent[0], w / extent[1], h / extent[1], h / extent[2]});
+    return map;
+}
+
+// A round length in displayed units (1, 2 or 5 times a power of ten) near a fifth of the panel.
+double ScaleBarUnits(const Mapping& map, const View& view, double unitScale) {
+    const double target = view.width / 5 / map.scale / unitScale;
+    const double power = std::pow(10.0, std::floor(std::log10(target)));
+    for (double step : {5.0, 2.0, 1.0})
+        if (step * power <= target) return step * power;
+    return power;
+}
+
+Kind FaceKind(const PreviewScene& scene, const std::vector<int32_t>& face) {
+    if (face[0] >= scene.originalCount) return kCopyFace;
+    for (int32_t index : face)
+        if (index >= scene.originalCount || !scene.selected[index]) return kModelFace;
+    return kSelectionFace;
+}
+
+void DrawFaces(cairo_t* cr, const PreviewScene& scene, const View& view, const Mapping& map,
+               Kind kind, Colour colour) {
+    const int axes[2] = {view.right, view.up};
+    auto coordinate = [&](const HostVertex& v, int axis) {
+        return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+    };
+    cairo_set_line_width(cr, 0.7);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (const std::vector<int32_t>& face : scene.host->faces) {
+        if (face.empty() || FaceKind(scene, face) != kind) continue;
+        cairo_new_path(cr);
+        for (int32_t index : face) {
+            const HostVertex& v = scene.host->Vertex(index);
+            cairo_line_to(cr, PictureX(view, map, coordinate(v, axes[0])),
+                          PictureY(view, map, coordinate(v, axes[1])));
+        }
+        cairo_close_path(cr);
+        SetColour(cr, colour, 0.16);
+        cairo_fill_preserve(cr);
+        SetColour(cr, colour, 0.85);
+        cairo_stroke(cr);
+    }
+}
+
+// Vertices that belong to no face, drawn as dots.
+void DrawLooseVertices(cairo_t* cr, const PreviewScene& scene, const View& view, const Mapping& map,
+                       const std::vector<bool>& inFace) {
+    for (int32_t i = 0; i < scene.host->vertexCount; ++i) {
+        if (inFace[i]) continue;
+        const HostVertex& v = scene.host->Vertex(i);
+        const int32_t p[3] = {v.x, v.y, v.z};
+        const Colour colour = i >= scene.originalCount ? kCopies
+                              : scene.selected[i]      ? kSelection
+                                                       : kModel;
+        SetColour(cr, colour);
+        cairo_arc(cr, PictureX(view, map, p[view.right]), PictureY(view, map, p[view.up]), 1.8, 0,
+                  2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+
+void DrawMarkers(cairo_t* cr, const PreviewScene& scene, const View& view, const Mapping& map) {
+    double lowR, highR, lowU, highU;
+    BoxSpan(scene, view.right, &lowR, &highR);
+    BoxSpan(scene, view.up, &lowU, &highU);
+    const double dashes[] = {7, 4};
+    SetColour(cr, kMarker, 0.9);
+    cairo_set_line_width(cr, 1.6);
+    cairo_set_dash(cr, dashes, 2, 0);
+    const double x0 = PictureX(view, map, lowR), x1 = PictureX(view, map, highR);
+    const double y0 = PictureY(view, map, highU), y1 = PictureY(view, map, lowU);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+
+    const double rx = PictureX(view, map, scene.reference[view.right]);
+    const double ry = PictureY(view, map, scene.reference[view.up]);
+    cairo_set_line_width(cr, 2.2);
+    cairo_move_to(cr, rx - 9, ry);
+    cairo_line_to(cr, rx + 9, ry);
+    cairo_move_to(cr, rx, ry - 9);
+    cairo_line_to(cr, rx, ry + 9);
+    cairo_stroke(cr);
+}
+
+// Axis lines through the origin, with arrows and names at the panel's edges.
+void DrawAxes(cairo_t* cr, const View& view, const Mapping& map) {
+    const double ox = PictureX(view, map, 0), oy = PictureY(view, map, 0);
+    SetColour(cr, kInk, 0.18);
+    cairo_set_line_width(cr, 1);
+    if (ox > view.x && ox < view.x + view.width) {
+        cairo_move_to(cr, ox, view.y);
+        cairo_line_to(cr, ox, view.y + view.height);
+    }
+    if (oy > view.y && oy < view.y + view.height) {
+        cairo_move_to(cr, view.x, oy);
+        cairo_line_to(cr, view.x + view.width, oy);
+    }
+    cairo_stroke(cr);
+
+    // Direction key in the lower left corner.
+    const double kx = view.x + 18, ky = view.y + view.height - 18, len = 34;
+    SetColour(cr, kInk);
+    cairo_set_line_width(cr, 1.6);
+    cairo_move_to(cr, kx, ky);
+    cairo_line_to(cr, kx + len, ky);
+    cairo_move_to(cr, kx + len - 6, ky - 4);
+    cairo_line_to(cr, kx + len, ky);
+    cairo_line_to(cr, kx + len - 6, ky + 4);
+    cairo_move_to(cr, kx, ky);
+    cairo_line_to(cr, kx, ky - len);
+    cairo_move_to(cr, kx - 4, ky - len + 6);
+    cairo_line_to(cr, kx, ky - len);
+    cairo_line_to(cr, kx + 4, ky - len + 6);
+    cairo_stroke(cr);
+    Text(cr, kx + len + 4, ky + 5, 14, kAxisNames[view.right], true);
+    Text(cr, kx - 5, ky - len - 6, 14, kAxisNames[view.up], true);
+}
+
+void DrawView(cairo_t* cr, const PreviewScene& scene, const View& view, const Mapping& map,
+              const std::vector<bool>& inFace) {
+    cairo_save(cr);
+    cairo_rectangle(cr, view.x, view.y, view.width, view.height);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    cairo_clip_preserve(cr);
+    SetColour(cr, kInk, 0.35);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+
+    DrawAxes(cr, view, map);
+    DrawFaces(cr, scene, view, map, kModelFace, kModel);
+    DrawFaces(cr, scene, view, map, kCopyFace, kCopies);
+    DrawFaces(cr, scene, view, map, kSelectionFace, kSelection);
+    DrawLooseVertices(cr, scene, view, map, inFace);
+    DrawMarkers(cr, scene, view, map);
+
+    SetColour(cr, kInk);
+    Text(cr, view.x + 10, view.y + 22, 16, view.name, true);
+    cairo_restore(cr);
+}
+
+void DrawLegend(cairo_t* cr, const PreviewScene& scene, const View& panel, const Mapping& map) {
+    double y = panel.y + 30;
+    const double x = panel.x + 16;
+    SetColour(cr, kInk);
+    Text(cr, x, y, 17, "Legend", true);
+    y += 34;
+
+    int32_t selectedCount = 0;
+    for (bool s : scene.selected)
+        selectedCount += s;
+    const int32_t copied = scene.host->vertexCount - scene.originalCount;
+    const struct {
+        Colour colour;
+        std::string label;
+    } swatches[] = {
+        {kModel, "model, not selected"},
+        {kSelection, "selection (" + std::to_string(selectedCount) + " vertices)"},
+        {kCopies, "copies (" + std::to_string(copied) + " new vertices)"},
+    };
+    for (const auto& swatch : swatches) {
+        cairo_rectangle(cr, x, y - 14, 28, 18);
+        SetColour(cr, swatch.colour, 0.25);
+        cairo_fill_preserve(cr);
+        SetColour(cr, swatch.colour);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        SetColour(cr, kInk);
+        Text(cr, x + 40, y, 15, swatch.label);
+        y += 30;
+    }
+
+    SetColour(cr, kMarker);
+    cairo_set_line_width(cr, 2.2);
+    cairo_move_to(cr, x + 5, y - 5);
+    cairo_line_to(cr, x + 23, y - 5);
+    cairo_move_to(cr, x + 14, y - 14);
+    cairo_line_to(cr, x + 14, y + 4);
+    cairo_stroke(cr);
+    SetColour(cr, kInk);
+    Text(cr, x + 40, y, 15, "reference point");
+    y += 30;
+
+    const double dashes[] = {7, 4};
+    SetColour(cr, kMarker, 0.9);
+    cairo_set_line_width(cr, 1.6);
+    cairo_set_dash(cr, dashes, 2, 0);
+    cairo_rectangle(cr, x, y - 14, 28, 18);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    SetColour(cr, kInk);
+    Text(cr, x + 40, y, 15, "placement box: where the centres of the copies land");
+    y += 38;
+
+    const double units = ScaleBarUnits(map, panel, scene.unitScale);
+    const double length = units * scene.unitScale * map.scale;
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, x, y - 5);
+    cairo_line_to(cr, x + length, y - 5);
+    cairo_move_to(cr, x, y - 11);
+    cairo_line_to(cr, x, y + 1);
+    cairo_move_to(cr, x + length, y - 11);
+    cairo_line_to(cr, x + length, y + 1);
+    cairo_stroke(cr);
+    char label[64];
+    std::snprintf(label, sizeof label, "%g displayed unit%s (all views)", units,
+                  units == 1 ? "" : "s");
+    Text(cr, x + length + 12, y, 15, label);
+    y += 40;
+
+    for (const std::string& note : scene.notes) {
+        Text(cr, x, y, 15, note);
+        y += 24;
+    }
+}
+
+cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned int length) {
+    FILE* stream = static_cast<FILE*>(closure);
+    return std::fwrite(data, 1, length, stream) == length ? CAIRO_STATUS_SUCCESS
+                                                          : CAIRO_STATUS_WRITE_ERROR;
+}
+
+} // namespace
+
+bool WritePreviewPng(FILE* stream, const PreviewScene& scene, std::string* error) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.94, 0.94, 0.95);
+    cairo_paint(cr);
+
+    const double panelWidth = (kWidth - 3 * kMargin) / 2;
+    const double panelHeight = (kHeight - kTitleHeight - 3 * kMargin) / 2;
+    const double left = kMargin, right = 2 * kMargin + panelWidth;
+    const double upper = kTitleHeight + kMargin, lower = upper + panelHeight + kMargin;
+    const View views[3] = {
+        {"Top (looking down Z)", 0, 1, left, upper, panelWidth, panelHeight},
+        {"Front (looking along Y)", 0, 2, left, lower, panelWidth, panelHeight},
+        {"Side (looking along X)", 1, 2, right, lower, panelWidth, panelHeight},
+    };
+    const View legend = {"", 0, 0, right, upper, panelWidth, panelHeight};
+
+    SetColour(cr, kInk);
+    Text(cr, kMargin, 30, 20, scene.title, true);
+
+    std::vector<bool> inFace(scene.host->vertexCount, false);
+    for (const std::vector<int32_t>& face : scene.host->faces)
+        for (int32_t index : face)
+            inFace[index] = true;
+    const Mapping map = FitScene(scene, views[0]);
+    for (const View& view : views)
+        DrawView(cr, scene, view, map, inFace);
+    DrawLegend(cr, scene, legend, map);
+
+    cairo_status_t status = cairo_status(cr);
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_write_to_png_stream(surface, WriteToStream, stream);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        *error = std::string("cannot draw the preview: ") + cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
