@@ -1,0 +1,281 @@
+// The tool end to end: the built spindrove on small models, results checked against values
+// worked out by hand from the run's rules.
+//
+// With seed 1 the generator's first draws are 346, 13854878 and 1621890440.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli/obj_read.h"
+#include "cli/units.h"
+
+namespace {
+
+struct ToolResult {
+    int status; // exit status, or -1 when the tool did not exit normally
+    std::string out, err;
+};
+
+typedef std::array<int32_t, 3> Point;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class Tool : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = testing::TempDir() + "spindrove_run_XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        dir = pattern + "/";
+    }
+    void TearDown() override {
+        for (const std::string& name : Files())
+            unlink((dir + name).c_str());
+        rmdir(dir.c_str());
+    }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir + name, std::ios::binary) << text;
+        return dir + name;
+    }
+
+    // The names in the test's folder, sorted.
+    std::vector<std::string> Files() {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* entry = readdir(d))
+                if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    ToolResult Run(const std::vector<std::string>& args) {
+        const std::string outPath = dir + ".stdout", errPath = dir + ".stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::freopen(outPath.c_str(), "w", stdout);
+            std::freopen(errPath.c_str(), "w", stderr);
+            std::vector<char*> argv = {const_cast<char*>(SPINDROVE_TOOL)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(SPINDROVE_TOOL, argv.data());
+            _exit(127);
+        }
+        int wait = 0;
+        waitpid(pid, &wait, 0);
+        ToolResult result = {WIFEXITED(wait) ? WEXITSTATUS(wait) : -1, ReadText(outPath),
+                             ReadText(errPath)};
+        unlink(outPath.c_str());
+        unlink(errPath.c_str());
+        return result;
+    }
+
+    // The vertices of an OBJ file in internal units, read and converted as the tool does.
+    std::vector<Point> Vertices(const std::string& path, double scale = 1000) {
+        ObjModel model;
+        std::string error;
+        EXPECT_TRUE(ReadObjModel(path, &model, &error)) << error;
+        std::vector<Point> points(model.vertexLines.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_TRUE(ToInternal(model.coordinates[3 * i + axis], scale, &points[i][axis]));
+        return points;
+    }
+
+    std::vector<std::vector<int32_t>> Faces(const std::string& path) {
+        ObjModel model;
+        std::string error;
+        EXPECT_TRUE(ReadObjModel(path, &model, &error)) << error;
+        return model.faces;
+    }
+
+    std::string dir;
+};
+
+// A right triangle whose centroid is (1, 1, 0): internal (1000, 1000, 0).
+const char* const kTriangle = "v 0 0 0\nv 3 0 0\nv 0 3 0\nf 1 2 3\n";
+
+TEST_F(Tool, FixedSeedPlacesCopiesInTheRangeBox) {
+    const std::string model = Write("triangle.obj", kTriangle), out = dir + "out.obj";
+    const ToolResult result =
+        Run({model, "-o", out, "--copies", "1", "--range", "1,1,1", "--seed", "1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Ranges of 1000: offsets 346 % 1000 - 500 = -154, 13854878 % 1000 - 500 = 378 and
+    // 1621890440 % 1000 - 500 = -60, added to the copy re-centred on the origin.
+    const std::vector<Point> expected = {{0, 0, 0},          {3000, 0, 0},      {0, 3000, 0},
+                                         {-1154, -622, -60}, {1846, -622, -60}, {-1154, 2378, -60}};
+    EXPECT_EQ(Vertices(out), expected);
+    EXPECT_EQ(Faces(out), (std::vector<std::vector<int32_t>>{{0, 1, 2}, {3, 4, 5}}));
+    EXPECT_EQ(result.out,
+              "spindrove: " + model + ": 3 -> 6 vertices, 1 copies of 3 selected, seed 1\n");
+}
+
+TEST_F(Tool, FixedSeedTurnsCopiesAndMovesThemToTheReference) {
+    const std::string model = Write("triangle.obj", kTriangle), out = dir + "out.obj";
+    const ToolResult result = Run({model, "-o", out, "--copies", "1", "--rotate", "0,0,90",
+                                   "--range", "0", "--reference", "1,2,3", "--seed", "1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Only Z turns: 346 % 90 - 45 = 31 steps, angle trunc(31 * 3490.658503988659) = 108210,
+    // a = 1.0821 rad. Re-centred (x, y) turn to (cos a x - sin a y, cos a y + sin a x):
+    // (-1000, -1000) -> (413.47, -1352.42), (2000, -1000) -> (1821.90, 1296.42),
+    // (-1000, 2000) -> (-2235.37, 56.00), truncated, then moved by the reference (1000, 2000,
+    // 3000) since zero ranges draw nothing.
+    const std::vector<Point> expected = {{0, 0, 0},          {3000, 0, 0},
+                                         {0, 3000, 0},       {1413, 648, 3000},
+                                         {2821, 3296, 3000}, {-1235, 2056, 3000}};
+    EXPECT_EQ(Vertices(out), expected);
+}
+
+TEST_F(Tool, LeftOutRangesAreTheDialogsDefaultTextsRead) {
+    // At unit scale 3.7 the dialog shows '0.81', which reads back as a range of 2 (not 3): the
+    // draws are all even, so every offset is 0 - 2/2 = -1.
+    const std::string model = Write("point.obj", "v 0 0 0\n"), out = dir + "out.obj";
+    const ToolResult result =
+        Run({model, "-o", out, "--copies", "1", "--unit-scale", "3.7", "--seed", "1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Vertices(out, 3.7), (std::vector<Point>{{0, 0, 0}, {-1, -1, -1}}));
+}
+
+TEST_F(Tool, PartialSelectionCopiesOnlySelectedVerticesAndWholeFaces) {
+    const std::string model = Write("two.obj", std::string(kTriangle) + "v 5 5 5\nv 6 5 5\n"
+                                                                        "f 3 4 5\n");
+    const std::string out = dir + "out.obj";
+    const ToolResult result =
+        Run({model, "-o", out, "--copies", "2", "--range", "0", "--select", "0-2", "--seed", "7"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Zero ranges and limits: each copy of the triangle lands re-centred on the reference.
+    const std::vector<Point> expected = {{0, 0, 0},          {3000, 0, 0},       {0, 3000, 0},
+                                         {5000, 5000, 5000}, {6000, 5000, 5000}, {-1000, -1000, 0},
+                                         {2000, -1000, 0},   {-1000, 2000, 0},   {-1000, -1000, 0},
+                                         {2000, -1000, 0},   {-1000, 2000, 0}};
+    EXPECT_EQ(Vertices(out), expected);
+    // The face over vertices 2, 3 and 4 is only partly selected and is not copied.
+    const std::vector<std::vector<int32_t>> faces = {{0, 1, 2}, {2, 3, 4}, {5, 6, 7}, {8, 9, 10}};
+    EXPECT_EQ(Faces(out), faces);
+    EXPECT_NE(result.out.find("5 -> 11 vertices, 2 copies of 3 selected, seed 7"),
+              std::string::npos)
+        << result.out;
+}
+
+TEST_F(Tool, RunWithThePrintedSeedRepeatsTheFile) {
+    const std::string model = Write("triangle.obj", kTriangle);
+    const std::vector<std::string> options = {"--copies",  "20",      "--rotate",
+                                              "90,45,170", "--range", "5,6,7"};
+    std::vector<std::string> first = {model, "-o", dir + "first.obj"};
+    first.insert(first.end(), options.begin(), options.end());
+    const ToolResult clocked = Run(first);
+    ASSERT_EQ(clocked.status, 0) << clocked.err;
+    const size_t at = clocked.out.rfind("seed ");
+    ASSERT_NE(at, std::string::npos) << clocked.out;
+    const std::string seed = clocked.out.substr(at + 5, clocked.out.size() - at - 6);
+
+    std::vector<std::string> second = {model, "-o", dir + "second.obj", "--seed", seed};
+    second.insert(second.end(), options.begin(), options.end());
+    ASSERT_EQ(Run(second).status, 0);
+    EXPECT_EQ(ReadText(dir + "first.obj"), ReadText(dir + "second.obj"));
+    EXPECT_EQ(Vertices(dir + "first.obj").size(), 63u);
+}
+
+TEST_F(Tool, OutputReadsBackToTheSameInternalUnits) {
+    // Rewriting the output with no copies must reproduce it exactly, at awkward unit scales
+    // and with coordinates that a float would not hold.
+    const std::string model = Write("big.obj", "v 1234567.891 -0.000123456789 2.5\n"
+                                               "v -2147.483648 0.1 0.2\nv 1 2 3\nf 1 2 3\n");
+    for (const char* scale : {"1000", "3.7", "0.001", "1000000"}) {
+        const std::string once = dir + "once.obj", twice = dir + "twice.obj";
+        ToolResult result = Run({model, "-o", once, "--unit-scale", scale, "--copies", "5",
+                                 "--rotate", "179,33,90", "--range", "3", "--seed", "11"});
+        if (std::string(scale) == "1000000") {
+            // 1234567.891 displayed units do not fit 32 bits at this scale.
+            EXPECT_EQ(result.status, 2);
+            EXPECT_NE(result.err.find(model + ": line 1: coordinate beyond"), std::string::npos)
+                << result.err;
+            continue;
+        }
+        ASSERT_EQ(result.status, 0) << result.err;
+        result = Run({once, "-o", twice, "--unit-scale", scale, "--copies", "0"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string a = ReadText(once), b = ReadText(twice);
+        EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n'))) << scale;
+    }
+    ASSERT_EQ(Run({model, "-o", dir + "plain.obj", "--copies", "0"}).status, 0);
+    EXPECT_EQ(Vertices(dir + "plain.obj")[0][0], 1234567891);
+}
+
+TEST_F(Tool, PreviewIsAPngOfTheAgreedSize) {
+    const std::string model = Write("triangle.obj", kTriangle);
+    const ToolResult result = Run({model, "-o", dir + "out.obj", "--preview", dir + "out.png",
+                                   "--copies", "3", "--seed", "2"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string png = ReadText(dir + "out.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    // IHDR: width and height, big-endian, at bytes 16 and 20.
+    auto word = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(word(16), 1500u);
+    EXPECT_EQ(word(20), 1100u);
+}
+
+TEST_F(Tool, BadInputFailsWithOneLineStatusTwoAndNoOutput) {
+    const std::string model = Write("triangle.obj", kTriangle);
+    const std::string broken = Write("broken.obj", "v 0 0 0\nv 1 zz 0\n");
+    const std::string out = dir + "out.obj";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{dir + "missing.obj", "-o", out}, dir + "missing.obj: cannot read"},
+        {{broken, "-o", out}, broken + ": line 2: 'zz' is not a number"},
+        {{model, "-o", out, "--select", "0-3"}, "--select '0-3': index 3 is out of range"},
+        {{model, "-o", out, "--seed", "abc"}, "--seed 'abc'"},
+        {{model, "-o", out, "--seed", "4294967296"}, "--seed '4294967296'"},
+        {{model, "-o", out, "--unit-scale", "0"}, "--unit-scale '0'"},
+        {{model, "-o", out, "--unit-scale", "-2"}, "--unit-scale '-2'"},
+        {{model, "-o", out, "--unit-scale", "inf"}, "--unit-scale 'inf'"},
+        {{model, "-o", out, "--unit-scale", "nan"}, "--unit-scale 'nan'"},
+        {{model, "-o", out, "--copies", "12abc"}, "--copies '12abc'"},
+        {{model, "-o", out, "--range", "1,2"}, "--range '1,2'"},
+        {{model, "-o", out, "--copies", "2000000000"}, "--copies '2000000000'"},
+        {{model, "-o", dir + "no/such/dir/out.obj"}, dir + "no/such/dir/out.obj: cannot write"},
+        {{model, "-o", out, "--preview", dir + "no/out.png"}, dir + "no/out.png: cannot write"},
+        {{model, "-o", out, "--frobnicate"}, "frobnicate"},
+        {{model}, "--output"},
+    };
+    for (const auto& c : cases) {
+        const ToolResult result = Run(c.args);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_EQ(result.err.find("spindrove: "), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(Files(), (std::vector<std::string>{"broken.obj", "triangle.obj"})) << c.message;
+    }
+}
+
+TEST_F(Tool, FailedRunLeavesAnEarlierOutputAsItWas) {
+    const std::string model = Write("triangle.obj", kTriangle);
+    const std::string out = Write("out.obj", "earlier\n");
+    const ToolResult result = Run({model, "-o", out, "--preview", dir + "no/out.png"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(ReadText(out), "earlier\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"out.obj", "triangle.obj"}));
+}
+
+} // namespace

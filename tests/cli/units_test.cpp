@@ -1,0 +1,79 @@
+#include "cli/units.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+TEST(Units, ToInternalRoundsToNearestWithHalvesAwayFromZero) {
+    const struct {
+        double value, scale;
+        int32_t internal;
+    } cases[] = {
+        {1.2344, 1000, 1234}, {1.2346, 1000, 1235}, {-1.2346, 1000, -1235},
+        {0.25, 2, 1},         {-0.25, 2, -1},       {1.25, 2, 3},
+        {-1.25, 2, -3},       {0.81, 3.7, 3},       {0, 1000, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t internal = 99;
+        EXPECT_TRUE(ToInternal(c.value, c.scale, &internal)) << c.value;
+        EXPECT_EQ(internal, c.internal) << c.value << " at " << c.scale;
+    }
+}
+
+TEST(Units, ToInternalRejectsValuesBeyondThirtyTwoBitsAndNonFinite) {
+    int32_t internal = 0;
+    EXPECT_TRUE(ToInternal(2147483.647, 1000, &internal));
+    EXPECT_EQ(internal, INT32_MAX);
+    EXPECT_TRUE(ToInternal(-2147483.648, 1000, &internal));
+    EXPECT_EQ(internal, INT32_MIN);
+    EXPECT_FALSE(ToInternal(2147483.648, 1000, &internal));
+    EXPECT_FALSE(ToInternal(-2147483.6485, 1000, &internal));
+    EXPECT_FALSE(ToInternal(1e300, 1000, &internal));
+    EXPECT_FALSE(ToInternal(HUGE_VAL, 1000, &internal));
+    EXPECT_FALSE(ToInternal(std::nan(""), 1000, &internal));
+}
+
+TEST(Units, DisplayedTextIsShortestThatReadsBack) {
+    const struct {
+        int32_t internal;
+        double scale;
+        const char* text;
+    } cases[] = {
+        {1154, 1000, "1.154"}, {-60, 1000, "-0.06"}, {0, 1000, "0"},
+        {1, 3.7, "0.3"},       {2, 3.7, "0.5"},      {7, 1, "7"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        ASSERT_TRUE(DisplayedText(c.internal, c.scale, &text));
+        EXPECT_EQ(text, c.text) << c.internal << " at " << c.scale;
+    }
+}
+
+TEST(Units, DisplayedTextRoundTripsEveryKindOfValue) {
+    const double scales[] = {1000, 3.7, 1, 0.001, 1e6, 25.4, 1.0 / 3};
+    const int32_t values[] = {0,         1,         -1,         1154,       -999999, 123456789,
+                              INT32_MAX, INT32_MIN, 1073741823, -536870913, 7,       4095};
+    for (double scale : scales)
+        for (int32_t value : values) {
+            std::string text;
+            ASSERT_TRUE(DisplayedText(value, scale, &text)) << value << " at " << scale;
+            int32_t back = 0;
+            ASSERT_TRUE(ToInternal(std::strtod(text.c_str(), nullptr), scale, &back));
+            EXPECT_EQ(back, value) << text << " at " << scale;
+        }
+}
+
+TEST(Units, DisplayedTextFailsWhereTheQuotientOverflows) {
+    std::string text;
+    EXPECT_FALSE(DisplayedText(INT32_MAX, 1e-307, &text));
+}
+
+TEST(Units, UnitScaleMustBePositiveAndFinite) {
+    double scale = 0;
+    EXPECT_TRUE(ReadUnitScale("1000", &scale));
+    EXPECT_EQ(scale, 1000);
+    EXPECT_TRUE(ReadUnitScale("3.7", &scale));
+    EXPECT_EQ(scale, 3.7);
+    for (const char* bad : {"0", "-1", "-0", "inf", "nan", "1e999", "abc", "5x", ""})
+        EXPECT_FALSE(ReadUnitScale(bad, &scale)) << bad;
+}
