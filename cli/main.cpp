@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
                    "'all' or 0-based vertex indices and ranges such as 0-9,12 [all]");
     app.add_option("--seed", options.seed, "seed, 0 to 4294967295 [the clock, printed]");
     app.add_option("--preview", options.preview, "write a PNG of the top, front and side views");
+    // A later option overrides an earlier one, so that run scripts can pass overrides on.
+    for (CLI::Option* option : app.get_options())
+        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

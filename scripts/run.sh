@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds the tool (native preset) and scatters copies of
+# the bundled rocket above its launch pad, writing out/rocket.obj and the preview out/rocket.png.
+# Extra arguments go to spindrove (e.g. --seed 7 to pick another scatter).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh run
+cmake --preset native >/dev/null
+cmake --build --preset native --target spindrove
+
+mkdir -p out
+# The rocket is vertices 0-225; the pad and the tower stay where they are.
+build/native/cli/spindrove samples/rocket.obj -o out/rocket.obj --preview out/rocket.png \
+    --select 0-225 --copies 30 --rotate 40,40,170 --range 14,14,6 --reference 0,0,6 \
+    --seed 20261211 "$@"
+echo "wrote out/rocket.obj and out/rocket.png"
