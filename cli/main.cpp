@@ -135,7 +135,8 @@ int Run(const Options& options) {
     const std::string summary =
         options.model + ": " + std::to_string(vertexCount) + " -> " +
         std::to_string(host.vertexCount) + " vertices, " + std::to_string(progress.done) +
-        " copies of " + std::to_string(selectedCount) + " selected, seed " + std::to_string(seed);
+        (progress.done == 1 ? " copy of " : " copies of ") + std::to_string(selectedCount) +
+        " selected, seed " + std::to_string(seed);
 
     OutputFile obj, png;
     bool ok = OpenOutput(options.output, &obj, &error) &&

@@ -130,9 +130,18 @@ bool ReadObjModel(const std::string& path, ObjModel* model, std::string* error) 
         return false;
     }
 
+    // Lines may end in LF, CR LF or a lone CR.
+    std::string lines;
+    lines.reserve(text.size());
+    for (size_t k = 0; k < text.size(); ++k)
+        if (text[k] != '\r')
+            lines += text[k];
+        else if (k + 1 == text.size() || text[k + 1] != '\n')
+            lines += '\n';
+
     model->vertexLines.clear();
     std::string cleaned;
-    const std::string problem = CheckLines(text, &model->vertexLines, &cleaned);
+    const std::string problem = CheckLines(lines, &model->vertexLines, &cleaned);
     if (!problem.empty()) {
         *error = path + ": " + problem;
         return false;

@@ -24,6 +24,7 @@ TEST(ObjRead, ReadsVerticesAndPolygonFacesInFileOrder) {
                                                "vn 0 0 1\n"
                                                "o part\n"
                                                "v 7 8 9 1.0\r\n"
+                                               "vp 0.5\r"
                                                "v -1.5 0.25 1e-3 0.5 0.5 0.5\n"
                                                "f 1 2 3\n"
                                                "g group\n"
@@ -35,7 +36,7 @@ TEST(ObjRead, ReadsVerticesAndPolygonFacesInFileOrder) {
     ASSERT_TRUE(ReadObjModel(path, &model, &error)) << error;
     const std::vector<double> coordinates = {1, 2, 3, 4, 5, 6, 7, 8, 9, -1.5, 0.25, 1e-3};
     EXPECT_EQ(model.coordinates, coordinates);
-    EXPECT_EQ(model.vertexLines, (std::vector<int32_t>{2, 3, 7, 8}));
+    EXPECT_EQ(model.vertexLines, (std::vector<int32_t>{2, 3, 7, 9}));
     const std::vector<std::vector<int32_t>> faces = {{0, 1, 2}, {0, 1, 2, 3}, {3, 2, 1}};
     EXPECT_EQ(model.faces, faces);
 }

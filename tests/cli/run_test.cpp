@@ -121,7 +121,7 @@ TEST_F(Tool, FixedSeedPlacesCopiesInTheRangeBox) {
     EXPECT_EQ(Vertices(out), expected);
     EXPECT_EQ(Faces(out), (std::vector<std::vector<int32_t>>{{0, 1, 2}, {3, 4, 5}}));
     EXPECT_EQ(result.out,
-              "spindrove: " + model + ": 3 -> 6 vertices, 1 copies of 3 selected, seed 1\n");
+              "spindrove: " + model + ": 3 -> 6 vertices, 1 copy of 3 selected, seed 1\n");
 }
 
 TEST_F(Tool, FixedSeedTurnsCopiesAndMovesThemToTheReference) {
