@@ -4,24 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cli/split.h"
 #include "cli/units.h"
 #include "params/params_text.h"
 #include "params/transfer_buffer.h"
 
 static std::string Quoted(const std::string& option, const std::string& text) {
     return option + " '" + text + "'";
-}
-
-// Splits at commas.
-static std::vector<std::string> SplitCommas(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma - start));
-        if (comma == std::string::npos) return parts;
-        start = comma + 1;
-    }
 }
 
 // One dialog text: at most what a field holds, and taken whole by its reading (consumed is the
@@ -47,7 +36,7 @@ static bool CheckFieldText(const std::string& option, const std::string& text, s
 // One text or three, for the X, Y and Z fields.
 static bool SplitTriple(const std::string& option, const std::string& text,
                         std::vector<std::string>* parts, std::string* error) {
-    *parts = SplitCommas(text);
+    *parts = SplitAt(text, ',');
     if (parts->size() == 1) parts->assign(3, parts->front());
     if (parts->size() != 3) {
         *error = Quoted(option, text) + ": expected X,Y,Z (three values) or one value for all";
@@ -64,29 +53,32 @@ bool ReadCopiesOption(const std::string& text, int32_t* copies, std::string* err
     return true;
 }
 
-bool ReadRotateOption(const std::string& text, int32_t limits[3], std::string* error) {
+// Reads X,Y,Z (or one text for all three) with a dialog reading, each text taken whole.
+template <typename Reading>
+static bool ReadTripleOption(const std::string& option, const std::string& text, Reading read,
+                             int32_t values[3], std::string* error) {
     std::vector<std::string> parts;
-    if (!SplitTriple("--rotate", text, &parts, error)) return false;
+    if (!SplitTriple(option, text, &parts, error)) return false;
     for (int axis = 0; axis < 3; ++axis) {
         size_t consumed = 0;
-        const int32_t value = ReadInteger(parts[axis].c_str(), &consumed);
-        if (!CheckFieldText("--rotate", parts[axis], consumed, error)) return false;
-        limits[axis] = value;
+        const int32_t value = read(parts[axis].c_str(), &consumed);
+        if (!CheckFieldText(option, parts[axis], consumed, error)) return false;
+        values[axis] = value;
     }
     return true;
 }
 
+bool ReadRotateOption(const std::string& text, int32_t limits[3], std::string* error) {
+    auto read = [](const char* field, size_t* consumed) { return ReadInteger(field, consumed); };
+    return ReadTripleOption("--rotate", text, read, limits, error);
+}
+
 bool ReadRangeOption(const std::string& text, double unitScale, int32_t ranges[3],
                      std::string* error) {
-    std::vector<std::string> parts;
-    if (!SplitTriple("--range", text, &parts, error)) return false;
-    for (int axis = 0; axis < 3; ++axis) {
-        size_t consumed = 0;
-        const int32_t value = ReadRange(parts[axis].c_str(), unitScale, &consumed);
-        if (!CheckFieldText("--range", parts[axis], consumed, error)) return false;
-        ranges[axis] = value;
-    }
-    return true;
+    auto read = [unitScale](const char* field, size_t* consumed) {
+        return ReadRange(field, unitScale, consumed);
+    };
+    return ReadTripleOption("--range", text, read, ranges, error);
 }
 
 std::string DefaultCopiesText() {
@@ -105,7 +97,7 @@ std::string DefaultRangeText(double unitScale) {
 
 bool ReadReferenceOption(const std::string& text, double unitScale, int32_t reference[3],
                          std::string* error) {
-    const std::vector<std::string> parts = SplitCommas(text);
+    const std::vector<std::string> parts = SplitAt(text, ',');
     if (parts.size() != 3) {
         *error = Quoted("--reference", text) + ": expected X,Y,Z";
         return false;
@@ -140,7 +132,7 @@ bool ReadSelectOption(const std::string& text, int32_t vertexCount, std::vector<
                       std::string* error) {
     selected->assign(vertexCount, text == "all");
     if (text == "all") return true;
-    for (const std::string& item : SplitCommas(text)) {
+    for (const std::string& item : SplitAt(text, ',')) {
         const size_t dash = item.find('-');
         long long first = 0, last = 0;
         const bool ok = dash == std::string::npos

@@ -9,6 +9,8 @@
 
 #include <tiny_obj_loader.h>
 
+#include "cli/split.h"
+
 static_assert(sizeof(tinyobj::real_t) == sizeof(double), "tinyobjloader reads doubles");
 
 // Statements of the OBJ format that the checker lets through without looking inside.
@@ -45,14 +47,7 @@ static bool ReadReference(const std::string& text, long* value) {
 
 // One face corner: v, v/vt, v//vn or v/vt/vn. vertexCount is the number of vertices so far.
 static bool CheckCorner(const std::string& corner, long vertexCount) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t slash = corner.find('/', start);
-        parts.push_back(corner.substr(start, slash - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
+    const std::vector<std::string> parts = SplitAt(corner, '/');
     if (parts.size() > 3) return false;
     long vertex = 0;
     if (!ReadReference(parts[0], &vertex)) return false;

@@ -145,28 +145,37 @@ void DrawLooseVertices(cairo_t* cr, const PreviewScene& scene, const View& view,
     }
 }
 
-void DrawMarkers(cairo_t* cr, const PreviewScene& scene, const View& view, const Mapping& map) {
-    double lowR, highR, lowU, highU;
-    BoxSpan(scene, view.right, &lowR, &highR);
-    BoxSpan(scene, view.up, &lowU, &highU);
+// The placement box's outline: a dashed rectangle.
+void DashedBox(cairo_t* cr, double x, double y, double width, double height) {
     const double dashes[] = {7, 4};
     SetColour(cr, kMarker, 0.9);
     cairo_set_line_width(cr, 1.6);
     cairo_set_dash(cr, dashes, 2, 0);
-    const double x0 = PictureX(view, map, lowR), x1 = PictureX(view, map, highR);
-    const double y0 = PictureY(view, map, highU), y1 = PictureY(view, map, lowU);
-    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_rectangle(cr, x, y, width, height);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
+}
 
-    const double rx = PictureX(view, map, scene.reference[view.right]);
-    const double ry = PictureY(view, map, scene.reference[view.up]);
+// The reference point's mark: a cross centred on (x, y).
+void Cross(cairo_t* cr, double x, double y) {
+    SetColour(cr, kMarker);
     cairo_set_line_width(cr, 2.2);
-    cairo_move_to(cr, rx - 9, ry);
-    cairo_line_to(cr, rx + 9, ry);
-    cairo_move_to(cr, rx, ry - 9);
-    cairo_line_to(cr, rx, ry + 9);
+    cairo_move_to(cr, x - 9, y);
+    cairo_line_to(cr, x + 9, y);
+    cairo_move_to(cr, x, y - 9);
+    cairo_line_to(cr, x, y + 9);
     cairo_stroke(cr);
+}
+
+void DrawMarkers(cairo_t* cr, const PreviewScene& scene, const View& view, const Mapping& map) {
+    double lowR, highR, lowU, highU;
+    BoxSpan(scene, view.right, &lowR, &highR);
+    BoxSpan(scene, view.up, &lowU, &highU);
+    const double x0 = PictureX(view, map, lowR), x1 = PictureX(view, map, highR);
+    const double y0 = PictureY(view, map, highU), y1 = PictureY(view, map, lowU);
+    DashedBox(cr, x0, y0, x1 - x0, y1 - y0);
+    Cross(cr, PictureX(view, map, scene.reference[view.right]),
+          PictureY(view, map, scene.reference[view.up]));
 }
 
 // Axis lines through the origin, with arrows and names at the panel's edges.
@@ -257,24 +266,12 @@ void DrawLegend(cairo_t* cr, const PreviewScene& scene, const View& panel, const
         y += 30;
     }
 
-    SetColour(cr, kMarker);
-    cairo_set_line_width(cr, 2.2);
-    cairo_move_to(cr, x + 5, y - 5);
-    cairo_line_to(cr, x + 23, y - 5);
-    cairo_move_to(cr, x + 14, y - 14);
-    cairo_line_to(cr, x + 14, y + 4);
-    cairo_stroke(cr);
+    Cross(cr, x + 14, y - 5);
     SetColour(cr, kInk);
     Text(cr, x + 40, y, 15, "reference point");
     y += 30;
 
-    const double dashes[] = {7, 4};
-    SetColour(cr, kMarker, 0.9);
-    cairo_set_line_width(cr, 1.6);
-    cairo_set_dash(cr, dashes, 2, 0);
-    cairo_rectangle(cr, x, y - 14, 28, 18);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
+    DashedBox(cr, x, y - 14, 28, 18);
     SetColour(cr, kInk);
     Text(cr, x + 40, y, 15, "placement box: where the centres of the copies land");
     y += 38;
