@@ -7,7 +7,7 @@ set -euo pipefail
 
 RUN_PACKAGES="cmake ninja-build g++ libcli11-dev libtinyobjloader-dev libcairo2-dev pkg-config"
 TEST_PACKAGES="$RUN_PACKAGES googletest libgtest-dev libbenchmark-dev g++-multilib qemu-user
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb xauth imagemagick locales"
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth imagemagick locales"
 
 case "${1:-test}" in
 run) wanted=$RUN_PACKAGES ;;

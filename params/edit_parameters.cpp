@@ -1,0 +1,23 @@
+#include "params/edit_parameters.h"
+
+#include "owl/dialog.h"
+#include "owl/edit.h"
+#include "params/params_text.h"
+#include "params/resource_ids.h"
+#include "params/transfer_buffer.h"
+#include "plugin/windows_state.h"
+
+int32_t EditParameters() {
+    if (!ParentWindow) throw TXWindow(nullptr, "the dialog has no parent to own it");
+    TDialog* dialog = new TDialog(ParentWindow, IDD_PARAMS, PluginModule);
+    dialog->SetTransferBuffer(&ParamsTransferBuffer, sizeof ParamsTransferBuffer);
+    // Creation order is transfer order: the order of the fields of ParamsTextFields.
+    for (int id : kParamsEditIds)
+        (new TEdit(dialog, id, kParamsTextSize))->EnableTransfer();
+    SetDefaultParams();
+    WriteParamsTexts();
+    const int result = dialog->Execute();
+    if (result == IDCANCEL) return result;
+    ReadParamsTexts();
+    return result;
+}

@@ -1,0 +1,35 @@
+#include "tests/wine/dialog_test_dll.h"
+
+#include "params/edit_parameters.h"
+#include "plugin/current_record.h"
+#include "plugin/windows_state.h"
+
+static HINSTANCE ThisInstance() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&EditParametersForTest), &module);
+    return module;
+}
+
+int EditParametersForTest(HWND owner, double unitScale, ParamsTextFields* texts,
+                          DuplicateParamSet* params) {
+    static double scale;
+    static HostRecord record;
+    scale = unitScale;
+    record.unitScale = &scale;
+    CurrentRecord = &record;
+    int result = -1;
+    try {
+        PluginModule = new TModule("tarnel.exe", ThisInstance());
+        ParentWindow = TWindow::GetWindowPtr(owner);
+        if (!ParentWindow) ParentWindow = new TWindow(owner, PluginModule);
+        result = EditParameters();
+    } catch (...) {
+        result = -1;
+    }
+    ReleaseWindows();
+    if (texts) *texts = ParamsTransferBuffer;
+    if (params) *params = DuplicateParams;
+    return result;
+}
