@@ -3,20 +3,21 @@
 static TWindow* LiveWindows = nullptr; // every window object that exists, newest first
 
 TWindow::TWindow(HWND handle, TModule* module) : Handle(handle), Module(module), Parent(nullptr) {
-    Link();
+    LinkLive();
 }
 
 TWindow::TWindow(TWindow* parent, int id, TModule* module)
-    : Id(id), Module(module || !parent ? module : parent->Module), Parent(parent) {
-    Link();
+    : Id(id), Module(module), Parent(parent) {
+    LinkLive();
     if (!parent) return;
+    if (!Module) Module = parent->Module;
     TWindow** last = &parent->FirstChild;
     while (*last)
         last = &(*last)->NextSibling;
     *last = this;
 }
 
-void TWindow::Link() {
+void TWindow::LinkLive() {
     NextLive = LiveWindows;
     LiveWindows = this;
 }

@@ -17,7 +17,7 @@ enum TTransferDirection {
 class TWindow {
   public:
     // An alias for an existing window: the object neither creates nor destroys it.
-    TWindow(HWND handle, TModule* module = nullptr);
+    explicit TWindow(HWND handle, TModule* module = nullptr);
     // Deletes the children first, in creation order, then unlinks from the parent. Never
     // destroys a window: ours are all destroyed by the dialog manager.
     virtual ~TWindow();
@@ -72,7 +72,7 @@ class TWindow {
     size_t TransferSize = 0;
     bool TransferEnabled = false;
 
-    void Link();
+    void LinkLive();
 };
 
 // Thrown when a window cannot be made or run.

@@ -51,7 +51,7 @@ WINE_CASE(deleting_a_window_deletes_its_children) {
     CHECK_EQ(4, deleted);
 }
 
-// A child that takes size bytes and records where and in which turn it was given them.
+// A child that takes size bytes and fills them with its mark when data moves out.
 struct Recorder : TWindow {
     size_t size;
     char mark;
