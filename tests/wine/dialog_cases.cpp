@@ -1,7 +1,7 @@
 // The parameters dialog as a user meets it: driven from the host's thread while it is open.
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -103,16 +103,19 @@ WINE_CASE(no_field_takes_a_16th_typed_character) {
     });
 }
 
+// A way to end the open dialog, named for the test's log.
+struct DialogEnder {
+    const char* name;
+    void (*end)(HWND dialog);
+};
+
 static void EnterIn(HWND dialog, int id) {
     FocusControl(dialog, GetDlgItem(dialog, id));
     PressKey(VK_RETURN);
 }
 
 WINE_CASE(ok_and_enter_end_with_1_and_move_the_texts_out) {
-    const struct {
-        const char* name;
-        void (*end)(HWND dialog);
-    } enders[] = {
+    const DialogEnder enders[] = {
         {"OK", [](HWND dialog) { ClickButton(dialog, IDOK); }},
         {"Enter in copies", [](HWND dialog) { EnterIn(dialog, IDC_COPIES); }},
         {"Enter in a range", [](HWND dialog) { EnterIn(dialog, IDC_RANGE_Z); }},
@@ -158,10 +161,7 @@ WINE_CASE(ok_moves_out_at_most_15_characters) {
 }
 
 WINE_CASE(cancel_esc_and_closing_end_with_2_and_keep_the_buffer) {
-    const struct {
-        const char* name;
-        void (*end)(HWND dialog);
-    } enders[] = {
+    const DialogEnder enders[] = {
         {"Cancel", [](HWND dialog) { ClickButton(dialog, IDCANCEL); }},
         {"Esc", [](HWND) { PressKey(VK_ESCAPE); }},
         {"Enter on Cancel", [](HWND dialog) { EnterIn(dialog, IDCANCEL); }},
