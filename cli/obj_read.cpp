@@ -1,5 +1,6 @@
 #include "cli/obj_read.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,12 +22,15 @@ static const char* const kOtherStatements[] = {
     "con",       "bevel",  "c_interp", "d_interp", "lod",  "maplib", "usemap", "shadow_obj",
     "trace_obj", "ctech",  "stech",    "call",     "csh"};
 
-static std::vector<std::string> Tokens(const std::string& line) {
-    std::vector<std::string> tokens;
-    std::istringstream words(line);
-    for (std::string word; words >> word;)
-        tokens.push_back(word);
-    return tokens;
+// The words of a line, split at spaces and tabs, into tokens (reused from line to line).
+static void SplitWords(const std::string& line, std::vector<std::string>* tokens) {
+    tokens->clear();
+    size_t start = line.find_first_not_of(" \t");
+    while (start != std::string::npos) {
+        const size_t end = line.find_first_of(" \t", start);
+        tokens->emplace_back(line, start, end - start);
+        start = line.find_first_not_of(" \t", end);
+    }
 }
 
 static bool IsNumber(const std::string& text) {
@@ -60,20 +64,24 @@ static bool CheckCorner(const std::string& corner, long vertexCount) {
     return true;
 }
 
-// Checks every line and collects the vertex lines' numbers and the text without comments;
-// returns an empty string or the reason with its line number.
+// Checks every line (ended by LF, CR LF or a lone CR) and collects the vertex lines' numbers
+// and the text without comments; returns an empty string or the reason with its line number.
 static std::string CheckLines(const std::string& text, std::vector<int32_t>* vertexLines,
                               std::string* cleaned) {
-    std::istringstream lines(text);
+    std::string line;
+    std::vector<std::string> tokens;
     int32_t number = 0;
-    for (std::string line; std::getline(lines, line);) {
+    cleaned->reserve(text.size() + 1);
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        line.assign(text, start, end - start);
+        line.resize(std::min(line.find('#'), line.size()));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         ++number;
-        const std::string at = "line " + std::to_string(number) + ": ";
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        *cleaned += line + "\n";
-        const std::vector<std::string> tokens = Tokens(line);
+        cleaned->append(line).push_back('\n');
+        SplitWords(line, &tokens);
         if (tokens.empty()) continue;
+        const std::string at = "line " + std::to_string(number) + ": ";
         const std::string& keyword = tokens[0];
         const size_t count = tokens.size() - 1;
         if (keyword == "v") {
@@ -125,18 +133,9 @@ bool ReadObjModel(const std::string& path, ObjModel* model, std::string* error) 
         return false;
     }
 
-    // Lines may end in LF, CR LF or a lone CR.
-    std::string lines;
-    lines.reserve(text.size());
-    for (size_t k = 0; k < text.size(); ++k)
-        if (text[k] != '\r')
-            lines += text[k];
-        else if (k + 1 == text.size() || text[k + 1] != '\n')
-            lines += '\n';
-
     model->vertexLines.clear();
     std::string cleaned;
-    const std::string problem = CheckLines(lines, &model->vertexLines, &cleaned);
+    const std::string problem = CheckLines(text, &model->vertexLines, &cleaned);
     if (!problem.empty()) {
         *error = path + ": " + problem;
         return false;
