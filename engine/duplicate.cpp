@@ -6,7 +6,7 @@
 
 #include "engine/random.h"
 #include "engine/real_to_int.h"
-#include "engine/rotate.h"
+#include "engine/turn.h"
 #include "params/duplicate_params.h"
 #include "plugin/current_record.h"
 
@@ -34,6 +34,67 @@ static int32_t DrawAngle(int32_t limit) {
     return TruncateToInt32(steps * kTwoDegrees);
 }
 
+// Everything that happens to one vertex of a copy: re-centred on the origin, turned about X, Y
+// and Z (each only when its limit is not 0), and moved by the offset.
+struct CopyTransform {
+    double centreX, centreY, centreZ;
+    bool turnX, turnY, turnZ;
+    Turn aboutX, aboutY, aboutZ;
+    int32_t offsetX, offsetY, offsetZ;
+};
+
+// Marked vertices gathered by a walk over the table, transformed a batch at a time: each step
+// runs over the whole batch, so the steps of different vertices overlap in the processor.
+static const int32_t kBatchSize = 512;
+struct VertexBatch {
+    int32_t count;
+    int32_t index[kBatchSize];
+    int32_t x[kBatchSize], y[kBatchSize], z[kBatchSize];
+};
+
+// The steps of the walks of re-centring, RotateAboutX/Y/Z and moving, with the same arithmetic,
+// on the gathered vertices; writes them back to the table and empties the batch.
+static void TransformBatch(HostRecord* host, const CopyTransform& t, VertexBatch& b) {
+    for (int32_t k = 0; k < b.count; ++k) {
+        b.x[k] = TruncateToInt32(static_cast<WideReal>(b.x[k]) - t.centreX);
+        b.y[k] = TruncateToInt32(static_cast<WideReal>(b.y[k]) - t.centreY);
+        b.z[k] = TruncateToInt32(static_cast<WideReal>(b.z[k]) - t.centreZ);
+    }
+    if (t.turnX)
+        for (int32_t k = 0; k < b.count; ++k)
+            TurnPair(t.aboutX, b.y[k], b.z[k]);
+    if (t.turnY)
+        for (int32_t k = 0; k < b.count; ++k)
+            TurnPair(t.aboutY, b.x[k], b.z[k]);
+    if (t.turnZ)
+        for (int32_t k = 0; k < b.count; ++k)
+            TurnPair(t.aboutZ, b.y[k], b.x[k]);
+    for (int32_t k = 0; k < b.count; ++k) {
+        HostVertex& vertex = (*host->vertices)[b.index[k]];
+        vertex.x = WrapAdd(b.x[k], t.offsetX);
+        vertex.y = WrapAdd(b.y[k], t.offsetY);
+        vertex.z = WrapAdd(b.z[k], t.offsetZ);
+    }
+    b.count = 0;
+}
+
+// Draws the offsets of the next copy from the reference point as it is now.
+static void DrawOffsets(HostRecord* host, const DuplicateParamSet& params, CopyTransform& t) {
+    t.offsetX = DrawOffset(params.rangeX, *host->refX);
+    t.offsetY = DrawOffset(params.rangeY, *host->refY);
+    t.offsetZ = DrawOffset(params.rangeZ, *host->refZ);
+}
+
+// Draws the turns of the copy just made, X then Y then Z.
+static void DrawTurns(const DuplicateParamSet& params, CopyTransform& t) {
+    t.turnX = params.rotateX != 0;
+    if (t.turnX) t.aboutX = MakeTurn(DrawAngle(params.rotateX));
+    t.turnY = params.rotateY != 0;
+    if (t.turnY) t.aboutY = MakeTurn(DrawAngle(params.rotateY));
+    t.turnZ = params.rotateZ != 0;
+    if (t.turnZ) t.aboutZ = MakeTurn(DrawAngle(params.rotateZ));
+}
+
 bool RunDuplication() {
     return RunDuplicationWithSeed(static_cast<uint32_t>(std::time(nullptr)));
 }
@@ -46,6 +107,8 @@ bool RunDuplicationWithSeed(uint32_t seed) {
     const int32_t capacity = std::min(*host->selectedCount, *host->vertexCount);
     if (capacity <= 0) return true;
     std::unique_ptr<uint32_t[]> selectionIndices(new uint32_t[capacity]());
+    std::unique_ptr<VertexBatch> batch(new VertexBatch);
+    batch->count = 0;
     int32_t collectedCount = 0;
     for (int32_t i = 0; i < *host->vertexCount && collectedCount < capacity; ++i)
         if ((*host->vertices)[i].mark == 1) selectionIndices[collectedCount++] = i;
@@ -58,42 +121,44 @@ bool RunDuplicationWithSeed(uint32_t seed) {
         sumY = RoundToDouble(static_cast<WideReal>(sumY) + vertex.y);
         sumZ = RoundToDouble(static_cast<WideReal>(sumZ) + vertex.z);
     }
-    const double centreX = RoundToDouble(static_cast<WideReal>(sumX) / collectedCount);
-    const double centreY = RoundToDouble(static_cast<WideReal>(sumY) / collectedCount);
-    const double centreZ = RoundToDouble(static_cast<WideReal>(sumZ) / collectedCount);
+    CopyTransform t;
+    t.centreX = RoundToDouble(static_cast<WideReal>(sumX) / collectedCount);
+    t.centreY = RoundToDouble(static_cast<WideReal>(sumY) / collectedCount);
+    t.centreZ = RoundToDouble(static_cast<WideReal>(sumZ) / collectedCount);
 
     SeedRandom(seed);
     const DuplicateParamSet& params = DuplicateParams;
-    for (int32_t j = 0; j < params.copies; ++j) {
-        const int32_t offsetX = DrawOffset(params.rangeX, *host->refX);
-        const int32_t offsetY = DrawOffset(params.rangeY, *host->refY);
-        const int32_t offsetZ = DrawOffset(params.rangeZ, *host->refZ);
+    if (params.copies <= 0) return true;
+    DrawOffsets(host, params, t);
+    ClearSelectionMarks();
 
-        ClearSelectionMarks();
+    // Each pass of this loop makes one copy. Between two calls of the host nothing but this run
+    // touches the table, and every vertex is transformed on its own, so the walks of one copy
+    // (re-centre, turns, move) and the clearing of the marks before the next copy are one walk
+    // over the table: every vertex marked 1 is gathered for the transform, then unmarked when
+    // another copy follows. The count and the table are read through the host's record at every
+    // step.
+    for (int32_t j = 0;;) {
         for (int32_t k = 0; k < collectedCount; ++k)
             if (static_cast<int64_t>(selectionIndices[k]) < *host->vertexCount)
                 (*host->vertices)[selectionIndices[k]].mark = 1;
         host->copySelected(1);
 
+        DrawTurns(params, t);
+        const bool another = ++j < params.copies;
         for (int32_t i = 0; i < *host->vertexCount; ++i) {
             HostVertex& vertex = (*host->vertices)[i];
             if (vertex.mark != 1) continue;
-            vertex.x = TruncateToInt32(static_cast<WideReal>(vertex.x) - centreX);
-            vertex.y = TruncateToInt32(static_cast<WideReal>(vertex.y) - centreY);
-            vertex.z = TruncateToInt32(static_cast<WideReal>(vertex.z) - centreZ);
+            const int32_t k = batch->count++;
+            batch->index[k] = i;
+            batch->x[k] = vertex.x;
+            batch->y[k] = vertex.y;
+            batch->z[k] = vertex.z;
+            if (another) vertex.mark = 0;
+            if (batch->count == kBatchSize) TransformBatch(host, t, *batch);
         }
-
-        if (params.rotateX != 0) RotateAboutX(DrawAngle(params.rotateX));
-        if (params.rotateY != 0) RotateAboutY(DrawAngle(params.rotateY));
-        if (params.rotateZ != 0) RotateAboutZ(DrawAngle(params.rotateZ));
-
-        for (int32_t i = 0; i < *host->vertexCount; ++i) {
-            HostVertex& vertex = (*host->vertices)[i];
-            if (vertex.mark != 1) continue;
-            vertex.x = WrapAdd(vertex.x, offsetX);
-            vertex.y = WrapAdd(vertex.y, offsetY);
-            vertex.z = WrapAdd(vertex.z, offsetZ);
-        }
+        TransformBatch(host, t, *batch);
+        if (!another) return true;
+        DrawOffsets(host, params, t);
     }
-    return true;
 }

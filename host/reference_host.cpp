@@ -1,9 +1,35 @@
 #include "host/reference_host.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 static ReferenceHost* ActiveHost = nullptr;
+
+static const size_t kHugePage = size_t(2) << 20;
+
+void* AllocateVertexTable(size_t bytes) {
+    if (bytes < kHugePage) return ::operator new(bytes);
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* table = std::aligned_alloc(kHugePage, rounded);
+    if (table == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(table, rounded, MADV_HUGEPAGE); // advice only: the table works without it
+#endif
+    return table;
+}
+
+void FreeVertexTable(void* table, size_t bytes) {
+    if (bytes < kHugePage)
+        ::operator delete(table);
+    else
+        std::free(table);
+}
 
 ReferenceHost::ReferenceHost() {
     std::memset(&record, 0, sizeof record);
@@ -36,6 +62,7 @@ int32_t ReferenceHost::AddVertex(int32_t x, int32_t y, int32_t z, int8_t mark) {
 
 void ReferenceHost::AddFace(const std::vector<int32_t>& indices) {
     faces.push_back(indices);
+    IndexNewFaces();
 }
 
 void ReferenceHost::SetMark(int32_t index, int8_t mark) {
@@ -68,30 +95,10 @@ void ReferenceHost::CopyMarked() {
     copiedScratch.clear();
     for (int32_t i = 0; i < oldCount; ++i)
         if (table[i].mark == 1) copiedScratch.push_back(i);
-
-    // New index of a copied vertex, or -1 when the vertex was not copied.
-    auto copyOf = [&](int32_t original) -> int32_t {
-        auto found = std::lower_bound(copiedScratch.begin(), copiedScratch.end(), original);
-        if (found == copiedScratch.end() || *found != original) return -1;
-        return oldCount + static_cast<int32_t>(found - copiedScratch.begin());
-    };
-    if (!copiedScratch.empty()) {
-        const size_t faceCount = faces.size();
-        for (size_t f = 0; f < faceCount; ++f) {
-            std::vector<int32_t> copiedFace;
-            copiedFace.reserve(faces[f].size());
-            for (int32_t index : faces[f]) {
-                const int32_t copy = copyOf(index);
-                if (copy < 0) break;
-                copiedFace.push_back(copy);
-            }
-            if (!faces[f].empty() && copiedFace.size() == faces[f].size())
-                faces.push_back(std::move(copiedFace));
-        }
-    }
+    if (!copiedScratch.empty()) CopyFaces(oldCount);
 
     if (moveTableOnCopy) {
-        std::vector<HostVertex> moved;
+        VertexTable moved;
         moved.reserve(table.size() + copiedScratch.size());
         moved.assign(table.begin(), table.end());
         std::memset(static_cast<void*>(table.data()), 0xCD, table.size() * sizeof(HostVertex));
@@ -107,4 +114,72 @@ void ReferenceHost::CopyMarked() {
     vertexCount = static_cast<int32_t>(table.size());
     selectedCount = static_cast<int32_t>(copiedScratch.size());
     if (afterCopy) afterCopy(*this);
+}
+
+// Lists the faces added since the last call under their first vertex (or among the faces beyond
+// the table); starts again when the list of faces has shrunk.
+void ReferenceHost::IndexNewFaces() {
+    if (faces.size() < indexedFaces) {
+        firstFaceAt.clear();
+        nextFaceAt.clear();
+        facesBeyondTable.clear();
+        indexedFaces = 0;
+    }
+    nextFaceAt.resize(faces.size(), -1);
+    for (; indexedFaces < faces.size(); ++indexedFaces) {
+        const int32_t face = static_cast<int32_t>(indexedFaces);
+        if (faces[face].empty() || faces[face][0] < 0) continue; // never copied
+        if (faces[face][0] < static_cast<int32_t>(table.size()))
+            LinkFace(face);
+        else
+            facesBeyondTable.push_back(face);
+    }
+}
+
+// Lists a face under its first vertex, which lies in the table.
+void ReferenceHost::LinkFace(int32_t face) {
+    const int32_t first = faces[face][0];
+    if (first >= static_cast<int32_t>(firstFaceAt.size())) firstFaceAt.resize(table.size(), -1);
+    nextFaceAt[face] = firstFaceAt[first];
+    firstFaceAt[first] = face;
+}
+
+// Appends, in the order of the faces, a copy of every face all of whose vertices are in
+// copiedScratch (ascending), over the indices the copies will have from oldCount on.
+void ReferenceHost::CopyFaces(int32_t oldCount) {
+    IndexNewFaces();
+    if (!facesBeyondTable.empty()) { // the table may have grown to reach them
+        std::vector<int32_t> beyond;
+        for (int32_t face : facesBeyondTable)
+            if (faces[face][0] < oldCount)
+                LinkFace(face);
+            else
+                beyond.push_back(face);
+        facesBeyondTable.swap(beyond);
+    }
+
+    faceScratch.clear();
+    for (int32_t original : copiedScratch) {
+        if (original >= static_cast<int32_t>(firstFaceAt.size())) break; // no face starts here
+        for (int32_t face = firstFaceAt[original]; face >= 0; face = nextFaceAt[face])
+            faceScratch.push_back(face);
+    }
+    std::sort(faceScratch.begin(), faceScratch.end());
+
+    // copyAt[v]: the index the copy of vertex v will have, or -1 when v is not copied.
+    if (static_cast<int32_t>(copyAt.size()) < oldCount) copyAt.resize(oldCount, -1);
+    for (size_t k = 0; k < copiedScratch.size(); ++k)
+        copyAt[copiedScratch[k]] = oldCount + static_cast<int32_t>(k);
+    auto copied = [&](int32_t index) {
+        return index >= 0 && index < oldCount && copyAt[index] >= 0;
+    };
+    for (int32_t face : faceScratch) {
+        if (!std::all_of(faces[face].begin(), faces[face].end(), copied)) continue;
+        std::vector<int32_t> copiedFace(faces[face].size());
+        for (size_t corner = 0; corner < copiedFace.size(); ++corner)
+            copiedFace[corner] = copyAt[faces[face][corner]];
+        faces.push_back(std::move(copiedFace));
+    }
+    for (int32_t original : copiedScratch)
+        copyAt[original] = -1;
 }

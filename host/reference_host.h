@@ -6,11 +6,29 @@
 // active one; only one is active at a time, and a destroyed host stops being active.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "plugin/host_record.h"
+
+// Allocates the vertex table. A table of 2 MiB or more is aligned to, and asked to live on, huge
+// pages where the system offers them, so that a growing table takes its fresh memory in a few
+// large steps rather than one small page at a time.
+void* AllocateVertexTable(size_t bytes);
+void FreeVertexTable(void* table, size_t bytes);
+
+template <class T> struct VertexTableAllocator {
+    typedef T value_type;
+    VertexTableAllocator() = default;
+    template <class U> VertexTableAllocator(const VertexTableAllocator<U>&) {}
+    T* allocate(size_t count) { return static_cast<T*>(AllocateVertexTable(count * sizeof(T))); }
+    void deallocate(T* table, size_t count) { FreeVertexTable(table, count * sizeof(T)); }
+    bool operator==(const VertexTableAllocator&) const { return true; }
+    bool operator!=(const VertexTableAllocator&) const { return false; }
+};
+typedef std::vector<HostVertex, VertexTableAllocator<HostVertex>> VertexTable;
 
 struct ReferenceHost {
     ReferenceHost();
@@ -39,6 +57,9 @@ struct ReferenceHost {
     double unitScale = 1000.0;
     int32_t refX = 0, refY = 0, refZ = 0;
 
+    // Faces over vertex indices. Add faces with AddFace or by appending here; a face already
+    // added is not edited in place (the copy function keeps an index of the faces it has seen,
+    // rebuilt only when this list shrinks).
     std::vector<std::vector<int32_t>> faces;
 
     // Options for tests: move the table to a fresh allocation on every copy (the old one is
@@ -50,9 +71,22 @@ struct ReferenceHost {
   private:
     static int32_t SPINDROVE_CDECL CopySelected(int32_t);
     void CopyMarked();
+    void IndexNewFaces();
+    void LinkFace(int32_t face);
+    void CopyFaces(int32_t oldCount);
     void SyncTable() { tableAddress = table.data(); }
 
-    std::vector<HostVertex> table;
+    VertexTable table;
     std::vector<int32_t> copiedScratch;
+
+    // Faces listed by their first vertex, so that a copy looks only at the faces that start at a
+    // copied vertex: firstFaceAt[v] is the last face indexed that starts at v (or -1), and
+    // nextFaceAt[f] the face before f that starts at the same vertex (or -1).
+    std::vector<int32_t> firstFaceAt;
+    std::vector<int32_t> nextFaceAt;
+    std::vector<int32_t> facesBeyondTable; // faces starting at a vertex the table has not reached
+    size_t indexedFaces = 0;
+    std::vector<int32_t> faceScratch;
+    std::vector<int32_t> copyAt; // -1 except during a copy
     HostRecord record;
 };

@@ -1,0 +1,29 @@
+// The arithmetic of one turn about an axis, shared by the rotations and the run's own walk.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/real_to_int.h"
+
+// The sine and cosine of a turn, carried unrounded.
+struct Turn {
+    WideReal s, c;
+};
+
+// The turn by angle (units of 0.00001 radian): the radian angle is rounded to a double once and
+// that double is handed to both the sine and the cosine.
+inline Turn MakeTurn(int32_t angle) {
+    const double a = RoundToDouble(static_cast<WideReal>(angle) * 0.00001);
+    return {std::sin(static_cast<WideReal>(a)), std::cos(static_cast<WideReal>(a))};
+}
+
+// Turns the pair (u, v) from their old values:
+//   u' = trunc(c * u + D(s * v)),  v' = trunc(D(c * v) - s * u)
+// where D() rounds to a double and the other products stay unrounded.
+inline void TurnPair(const Turn& turn, int32_t& u, int32_t& v) {
+    const WideReal oldU = u;
+    const WideReal oldV = v;
+    u = TruncateToInt32(turn.c * oldU + RoundToDouble(turn.s * oldV));
+    v = TruncateToInt32(RoundToDouble(turn.c * oldV) - turn.s * oldU);
+}
