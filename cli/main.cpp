@@ -31,10 +31,13 @@ const int kBadInput = 2, kRunFailed = 1;
 // gigabytes.
 const int64_t kMaxVertices = 100000000;
 
+// The option texts as given. A left-out range takes the dialog's text for the unit scale, so
+// it is filled in only once the scale is known.
 struct Options {
     std::string model, output, preview;
-    std::string copies, rotate, range, unitScale = "1000", reference = "0,0,0", select = "all";
-    std::string seed;
+    std::string copies = DefaultCopiesText(), rotate = DefaultRotateText(), range;
+    std::string unitScale = "1000", reference = "0,0,0", select = "all", seed;
+    bool rangeGiven = false, seedGiven = false, previewGiven = false;
 };
 
 int Fail(const std::string& message, int status = kBadInput) {
@@ -57,6 +60,10 @@ std::string DisplayedTriple(const int32_t v[3], double unitScale) {
 }
 
 int Run(const Options& options) {
+    if (options.output.empty()) return Fail("--output '': no file named");
+    if (options.previewGiven && options.preview.empty()) return Fail("--preview '': no file named");
+    if (options.previewGiven && options.preview == options.output)
+        return Fail("--preview '" + options.preview + "': the same file as --output");
     std::string error;
     double unitScale = 0;
     if (!ReadUnitScale(options.unitScale, &unitScale))
@@ -64,17 +71,14 @@ int Run(const Options& options) {
 
     // Parameters first: they are cheap to check and need no model.
     int32_t copies = 0, rotate[3], range[3], reference[3];
-    const std::string copiesText = options.copies.empty() ? DefaultCopiesText() : options.copies;
-    const std::string rotateText = options.rotate.empty() ? DefaultRotateText() : options.rotate;
-    const std::string rangeText =
-        options.range.empty() ? DefaultRangeText(unitScale) : options.range;
-    if (!ReadCopiesOption(copiesText, &copies, &error) ||
-        !ReadRotateOption(rotateText, rotate, &error) ||
+    const std::string rangeText = options.rangeGiven ? options.range : DefaultRangeText(unitScale);
+    if (!ReadCopiesOption(options.copies, &copies, &error) ||
+        !ReadRotateOption(options.rotate, rotate, &error) ||
         !ReadRangeOption(rangeText, unitScale, range, &error) ||
         !ReadReferenceOption(options.reference, unitScale, reference, &error))
         return Fail(error);
     uint32_t seed = static_cast<uint32_t>(std::time(nullptr));
-    if (!options.seed.empty() && !ReadSeedOption(options.seed, &seed, &error)) return Fail(error);
+    if (options.seedGiven && !ReadSeedOption(options.seed, &seed, &error)) return Fail(error);
 
     ObjModel model;
     if (!ReadObjModel(options.model, &model, &error)) return Fail(error);
@@ -90,7 +94,7 @@ int Run(const Options& options) {
         selectedCount += s;
     const int64_t finalCount = vertexCount + (copies > 0 ? int64_t(copies) * selectedCount : 0);
     if (finalCount > kMaxVertices)
-        return Fail("--copies '" + copiesText + "': the result would have " +
+        return Fail("--copies '" + options.copies + "': the result would have " +
                     std::to_string(finalCount) + " vertices, more than the " +
                     std::to_string(kMaxVertices) + " this tool makes");
 
@@ -142,7 +146,7 @@ int Run(const Options& options) {
     bool ok = OpenOutput(options.output, &obj, &error) &&
               WriteObjModel(obj.stream, host, unitScale, "spindrove " + summary, &error) &&
               FinishOutput(&obj, &error);
-    if (ok && !options.preview.empty()) {
+    if (ok && options.previewGiven) {
         PreviewScene scene;
         scene.host = &host;
         scene.originalCount = vertexCount;
@@ -163,8 +167,7 @@ int Run(const Options& options) {
         ok = OpenOutput(options.preview, &png, &error) &&
              WritePreviewPng(png.stream, scene, &error) && FinishOutput(&png, &error);
     }
-    ok =
-        ok && CommitOutput(&obj, &error) && (options.preview.empty() || CommitOutput(&png, &error));
+    ok = ok && CommitOutput(&obj, &error) && (!options.previewGiven || CommitOutput(&png, &error));
     if (!ok) {
         DiscardOutput(&obj);
         DiscardOutput(&png);
@@ -203,6 +206,9 @@ int main(int argc, char** argv) {
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     try {
         app.parse(argc, argv);
+        options.rangeGiven = app.count("--range") > 0;
+        options.seedGiven = app.count("--seed") > 0;
+        options.previewGiven = app.count("--preview") > 0;
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);
         return Fail(e.what());

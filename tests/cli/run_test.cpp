@@ -255,6 +255,11 @@ TEST_F(Tool, BadInputFailsWithOneLineStatusTwoAndNoOutput) {
         {{model, "-o", out, "--copies", "2000000000"}, "--copies '2000000000'"},
         {{model, "-o", dir + "no/such/dir/out.obj"}, dir + "no/such/dir/out.obj: cannot write"},
         {{model, "-o", out, "--preview", dir + "no/out.png"}, dir + "no/out.png: cannot write"},
+        {{model, "-o", out, "--copies", ""}, "--copies '': not a number"},
+        {{model, "-o", out, "--range", ""}, "--range '': not a number"},
+        {{model, "-o", out, "--seed", ""}, "--seed ''"},
+        {{model, "-o", ""}, "--output ''"},
+        {{model, "-o", out, "--preview", out}, "the same file as --output"},
         {{model, "-o", out, "--frobnicate"}, "frobnicate"},
         {{model}, "--output"},
     };
