@@ -1,0 +1,259 @@
+// The run against the same run spelled out one step at a time with the named functions
+// (ClearSelectionMarks, RotateAboutX/Y/Z, the generator) on random models, seeds, parameters and
+// host behaviours: every byte of the table at every call of the host and at the end, the faces,
+// the host's counts and the generator's next draw must come out the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/duplicate.h"
+#include "engine/random.h"
+#include "engine/real_to_int.h"
+#include "engine/rotate.h"
+#include "host/reference_host.h"
+#include "params/duplicate_params.h"
+#include "plugin/current_record.h"
+
+// One step of B: pi / 90 * 100000.
+static const double kTwoDegrees = 3490.658503988659;
+
+static int32_t StepOffset(int32_t range, int32_t reference) {
+    const int32_t drawn = range != 0 ? DrawRandom() % range : 0;
+    return WrapAdd(WrapAdd(drawn, -(range / 2)), reference);
+}
+
+static int32_t StepAngle(int32_t limit) {
+    const int32_t bound = limit % 180;
+    const int32_t steps = (bound != 0 ? DrawRandom() % bound : 0) - bound / 2;
+    return TruncateToInt32(steps * kTwoDegrees);
+}
+
+// The run in the order of its description: a walk for every step of every copy.
+static void RunStepByStep(uint32_t seed) {
+    HostRecord* host = CurrentRecord;
+    const int32_t capacity = std::min(*host->selectedCount, *host->vertexCount);
+    if (capacity <= 0) return;
+    std::vector<uint32_t> selection;
+    for (int32_t i = 0; i < *host->vertexCount && int32_t(selection.size()) < capacity; ++i)
+        if ((*host->vertices)[i].mark == 1) selection.push_back(i);
+    if (selection.empty()) return;
+
+    double sumX = 0.0, sumY = 0.0, sumZ = 0.0;
+    for (uint32_t index : selection) {
+        const HostVertex& vertex = (*host->vertices)[index];
+        sumX = RoundToDouble(static_cast<WideReal>(sumX) + vertex.x);
+        sumY = RoundToDouble(static_cast<WideReal>(sumY) + vertex.y);
+        sumZ = RoundToDouble(static_cast<WideReal>(sumZ) + vertex.z);
+    }
+    const int32_t count = static_cast<int32_t>(selection.size());
+    const double centreX = RoundToDouble(static_cast<WideReal>(sumX) / count);
+    const double centreY = RoundToDouble(static_cast<WideReal>(sumY) / count);
+    const double centreZ = RoundToDouble(static_cast<WideReal>(sumZ) / count);
+
+    SeedRandom(seed);
+    for (int32_t j = 0; j < DuplicateParams.copies; ++j) {
+        const int32_t offsetX = StepOffset(DuplicateParams.rangeX, *host->refX);
+        const int32_t offsetY = StepOffset(DuplicateParams.rangeY, *host->refY);
+        const int32_t offsetZ = StepOffset(DuplicateParams.rangeZ, *host->refZ);
+        ClearSelectionMarks();
+        for (uint32_t index : selection)
+            if (static_cast<int64_t>(index) < *host->vertexCount) (*host->vertices)[index].mark = 1;
+        host->copySelected(1);
+        for (int32_t i = 0; i < *host->vertexCount; ++i) {
+            HostVertex& vertex = (*host->vertices)[i];
+            if (vertex.mark != 1) continue;
+            vertex.x = TruncateToInt32(static_cast<WideReal>(vertex.x) - centreX);
+            vertex.y = TruncateToInt32(static_cast<WideReal>(vertex.y) - centreY);
+            vertex.z = TruncateToInt32(static_cast<WideReal>(vertex.z) - centreZ);
+        }
+        if (DuplicateParams.rotateX != 0) RotateAboutX(StepAngle(DuplicateParams.rotateX));
+        if (DuplicateParams.rotateY != 0) RotateAboutY(StepAngle(DuplicateParams.rotateY));
+        if (DuplicateParams.rotateZ != 0) RotateAboutZ(StepAngle(DuplicateParams.rotateZ));
+        for (int32_t i = 0; i < *host->vertexCount; ++i) {
+            HostVertex& vertex = (*host->vertices)[i];
+            if (vertex.mark != 1) continue;
+            vertex.x = WrapAdd(vertex.x, offsetX);
+            vertex.y = WrapAdd(vertex.y, offsetY);
+            vertex.z = WrapAdd(vertex.z, offsetZ);
+        }
+    }
+}
+
+// The table's bytes as the host sees them.
+static std::vector<uint8_t> TableBytes(ReferenceHost& h) {
+    std::vector<uint8_t> bytes(size_t(h.vertexCount) * sizeof(HostVertex));
+    for (int32_t i = 0; i < h.vertexCount; ++i)
+        std::memcpy(&bytes[size_t(i) * sizeof(HostVertex)], &h.Vertex(i), sizeof(HostVertex));
+    return bytes;
+}
+
+struct Case {
+    std::vector<HostVertex> vertices;
+    std::vector<std::vector<int32_t>> faces;
+    int32_t selectedCount; // as the host reports it
+    int32_t refX, refY, refZ;
+    DuplicateParamSet params;
+    uint32_t seed;
+    bool moveTable;
+    int hostBehaviour; // what the host does after each copy (see Outcome)
+    int roundingMode;
+};
+
+static const int kRoundingModes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+
+static Case RandomCase(std::mt19937& random) {
+    auto pick = [&](std::initializer_list<int32_t> values) {
+        return values.begin()[random() % values.size()];
+    };
+    auto within = [&](int32_t low, int32_t high) {
+        return low + static_cast<int32_t>(random() % uint32_t(int64_t(high) - low + 1));
+    };
+    auto coordinate = [&]() {
+        switch (random() % 4) {
+        case 0:
+            return pick({INT32_MIN, INT32_MAX, -1518500250, 1518500249, 0});
+        case 1:
+            return static_cast<int32_t>(random());
+        default:
+            return within(-5000, 5000);
+        }
+    };
+    auto limit = [&]() {
+        return random() % 3 == 0 ? within(-1000, 1000)
+                                 : pick({0, 1, -1, 2, 45, 90, 179, -179, 180, -180, 181, 360,
+                                         INT32_MIN, INT32_MAX});
+    };
+    auto range = [&]() {
+        return random() % 3 == 0
+                   ? coordinate()
+                   : pick({0, 1, -1, 2, 3, -3, -7, 1000, 100000, INT32_MIN, INT32_MAX});
+    };
+
+    Case c;
+    // Mostly small models; some large enough for more than 512 marked vertices at once.
+    const int32_t count = random() % 4 == 0 ? within(400, 1400) : within(0, 40);
+    const int markedPercent = pick({0, 10, 50, 90});
+    int32_t marked = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        HostVertex vertex;
+        std::memset(&vertex, 0, sizeof vertex);
+        for (uint8_t& byte : vertex.hostBytes5)
+            byte = static_cast<uint8_t>(random());
+        vertex.x = coordinate();
+        vertex.y = coordinate();
+        vertex.z = coordinate();
+        vertex.mark = int(random() % 100) < markedPercent
+                          ? 1
+                          : static_cast<int8_t>(pick({0, 0, 2, -1, 127, -128}));
+        marked += vertex.mark == 1;
+        c.vertices.push_back(vertex);
+    }
+    for (int f = within(0, 6); f > 0 && count > 0; --f) {
+        std::vector<int32_t> face;
+        for (int corner = within(1, 4); corner > 0; --corner)
+            face.push_back(within(0, count - 1));
+        c.faces.push_back(face);
+    }
+    c.selectedCount = random() % 5 == 0 ? pick({-1, 0, 1, 2, marked + 3, INT32_MAX}) : marked;
+    c.refX = coordinate();
+    c.refY = coordinate();
+    c.refZ = coordinate();
+    c.params = {within(-1, 5), limit(), limit(), limit(), range(), range(), range()};
+    c.seed = static_cast<uint32_t>(random());
+    c.moveTable = random() % 2 == 0;
+    c.hostBehaviour = within(0, 4);
+    c.roundingMode = kRoundingModes[random() % 4];
+    return c;
+}
+
+struct Outcome {
+    std::vector<std::vector<uint8_t>> tableAtCopies; // the bytes the host sees at each copy
+    std::vector<uint8_t> table;
+    std::vector<std::vector<int32_t>> faces;
+    int32_t vertexCount, selectedCount, copyCalls;
+    int32_t nextDraw;
+};
+
+// Runs one case on a fresh host, with the optimised run or step by step.
+static Outcome RunCase(const Case& c, bool stepByStep) {
+    ReferenceHost h;
+    for (const HostVertex& v : c.vertices)
+        h.Vertex(h.AddVertex(v.x, v.y, v.z, v.mark)) = v;
+    for (const auto& face : c.faces)
+        h.AddFace(face);
+    h.selectedCount = c.selectedCount;
+    h.refX = c.refX;
+    h.refY = c.refY;
+    h.refZ = c.refZ;
+    h.moveTableOnCopy = c.moveTable;
+
+    Outcome out;
+    h.afterCopy = [&](ReferenceHost& self) {
+        out.tableAtCopies.push_back(TableBytes(self));
+        const int32_t call = self.copyCalls;
+        switch (c.hostBehaviour) {
+        case 1: // moves the reference point
+            self.refX = WrapAdd(self.refX, call * 977);
+            self.refZ = WrapAdd(self.refZ, -call * 31);
+            break;
+        case 2: // reports a shorter table than it has
+            self.vertexCount = std::max(0, self.vertexCount - call % 4);
+            break;
+        case 3: // marks one more vertex than it copied
+            if (self.vertexCount > 0) self.SetMark((call * 7919) % self.vertexCount, 1);
+            break;
+        case 4: // unmarks one of its copies
+            if (self.vertexCount > 0) self.Vertex(self.vertexCount - 1).mark = 0;
+            break;
+        }
+    };
+
+    CurrentRecord = h.Record();
+    DuplicateParams = c.params;
+    SeedRandom(77); // the generator as a run that seeds nothing leaves it
+    const int savedMode = std::fegetround();
+    std::fesetround(c.roundingMode);
+    if (stepByStep)
+        RunStepByStep(c.seed);
+    else
+        RunDuplicationWithSeed(c.seed);
+    std::fesetround(savedMode);
+    CurrentRecord = nullptr;
+
+    out.table = TableBytes(h);
+    out.faces = h.faces;
+    out.vertexCount = h.vertexCount;
+    out.selectedCount = h.selectedCount;
+    out.copyCalls = h.copyCalls;
+    out.nextDraw = DrawRandom();
+    return out;
+}
+
+TEST(DuplicateSteps, RunMatchesTheStepByStepCompositionBitForBit) {
+    std::mt19937 random(20261211);
+    int copiesMade = 0, largeCopies = 0;
+    for (int n = 0; n < 600; ++n) {
+        const Case c = RandomCase(random);
+        const Outcome run = RunCase(c, false);
+        const Outcome steps = RunCase(c, true);
+        SCOPED_TRACE(testing::Message() << "case " << n << ", seed " << c.seed);
+        ASSERT_EQ(run.copyCalls, steps.copyCalls);
+        ASSERT_EQ(run.tableAtCopies.size(), steps.tableAtCopies.size());
+        for (size_t k = 0; k < run.tableAtCopies.size(); ++k)
+            ASSERT_TRUE(run.tableAtCopies[k] == steps.tableAtCopies[k]) << "at copy " << k;
+        ASSERT_TRUE(run.table == steps.table);
+        ASSERT_EQ(run.faces, steps.faces);
+        ASSERT_EQ(run.vertexCount, steps.vertexCount);
+        ASSERT_EQ(run.selectedCount, steps.selectedCount);
+        ASSERT_EQ(run.nextDraw, steps.nextDraw);
+        copiesMade += run.copyCalls;
+        largeCopies += run.copyCalls > 0 && run.selectedCount > 512;
+    }
+    // The cases must reach the interesting paths, or the comparison proves little.
+    EXPECT_GT(copiesMade, 600);
+    EXPECT_GT(largeCopies, 10) << copiesMade;
+}
