@@ -3,6 +3,7 @@
 //
 // Exit status: 0 done, 1 the run itself failed (out of memory), 2 bad input (options, model,
 // output paths). Nothing is left half-written: outputs appear whole or not at all.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -59,76 +60,121 @@ std::string DisplayedTriple(const int32_t v[3], double unitScale) {
     return text;
 }
 
-int Run(const Options& options) {
-    if (options.output.empty()) return Fail("--output '': no file named");
-    if (options.previewGiven && options.preview.empty()) return Fail("--preview '': no file named");
-    if (options.previewGiven && options.preview == options.output)
-        return Fail("--preview '" + options.preview + "': the same file as --output");
-    std::string error;
+// Sets error to message and returns false.
+bool Refuse(std::string* error, const std::string& message) {
+    *error = message;
+    return false;
+}
+
+// The run's values read from the option texts.
+struct RunValues {
     double unitScale = 0;
-    if (!ReadUnitScale(options.unitScale, &unitScale))
-        return Fail("--unit-scale '" + options.unitScale + "': not a positive finite number");
+    int32_t copies = 0, rotate[3] = {}, range[3] = {}, reference[3] = {};
+    uint32_t seed = 0;
+};
 
-    // Parameters first: they are cheap to check and need no model.
-    int32_t copies = 0, rotate[3], range[3], reference[3];
-    const std::string rangeText = options.rangeGiven ? options.range : DefaultRangeText(unitScale);
-    if (!ReadCopiesOption(options.copies, &copies, &error) ||
-        !ReadRotateOption(options.rotate, rotate, &error) ||
-        !ReadRangeOption(rangeText, unitScale, range, &error) ||
-        !ReadReferenceOption(options.reference, unitScale, reference, &error))
-        return Fail(error);
-    uint32_t seed = static_cast<uint32_t>(std::time(nullptr));
-    if (options.seedGiven && !ReadSeedOption(options.seed, &seed, &error)) return Fail(error);
+// Reads every option text that needs no model; false with a one-line error.
+bool ReadRunValues(const Options& options, RunValues* values, std::string* error) {
+    if (options.output.empty()) return Refuse(error, "--output '': no file named");
+    if (options.previewGiven && options.preview.empty())
+        return Refuse(error, "--preview '': no file named");
+    if (options.previewGiven && options.preview == options.output)
+        return Refuse(error, "--preview '" + options.preview + "': the same file as --output");
+    if (!ReadUnitScale(options.unitScale, &values->unitScale))
+        return Refuse(error,
+                      "--unit-scale '" + options.unitScale + "': not a positive finite number");
+    const double scale = values->unitScale;
+    const std::string rangeText = options.rangeGiven ? options.range : DefaultRangeText(scale);
+    values->seed = static_cast<uint32_t>(std::time(nullptr));
+    return ReadCopiesOption(options.copies, &values->copies, error) &&
+           ReadRotateOption(options.rotate, values->rotate, error) &&
+           ReadRangeOption(rangeText, scale, values->range, error) &&
+           ReadReferenceOption(options.reference, scale, values->reference, error) &&
+           (!options.seedGiven || ReadSeedOption(options.seed, &values->seed, error));
+}
 
+// Reads the model into host (internal units, the selection marked 1); false with a one-line
+// error when the model, the selection or the size of the result is not acceptable.
+bool LoadHost(const Options& options, const RunValues& values, ReferenceHost* host,
+              std::vector<bool>* selected, std::string* error) {
     ObjModel model;
-    if (!ReadObjModel(options.model, &model, &error)) return Fail(error);
-    const int64_t modelVertices = static_cast<int64_t>(model.vertexLines.size());
-    if (modelVertices > kMaxVertices)
-        return Fail(options.model + ": more than " + std::to_string(kMaxVertices) + " vertices");
-    const int32_t vertexCount = static_cast<int32_t>(modelVertices);
-
-    std::vector<bool> selected;
-    if (!ReadSelectOption(options.select, vertexCount, &selected, &error)) return Fail(error);
-    int64_t selectedCount = 0;
-    for (bool s : selected)
-        selectedCount += s;
-    const int64_t finalCount = vertexCount + (copies > 0 ? int64_t(copies) * selectedCount : 0);
+    if (!ReadObjModel(options.model, &model, error)) return false;
+    const int64_t vertexCount = static_cast<int64_t>(model.vertexLines.size());
+    if (vertexCount > kMaxVertices)
+        return Refuse(error,
+                      options.model + ": more than " + std::to_string(kMaxVertices) + " vertices");
+    if (!ReadSelectOption(options.select, static_cast<int32_t>(vertexCount), selected, error))
+        return false;
+    const int64_t selectedCount = std::count(selected->begin(), selected->end(), true);
+    const int64_t finalCount =
+        vertexCount + (values.copies > 0 ? int64_t(values.copies) * selectedCount : 0);
     if (finalCount > kMaxVertices)
-        return Fail("--copies '" + options.copies + "': the result would have " +
-                    std::to_string(finalCount) + " vertices, more than the " +
-                    std::to_string(kMaxVertices) + " this tool makes");
+        return Refuse(error, "--copies '" + options.copies + "': the result would have " +
+                                 std::to_string(finalCount) + " vertices, more than the " +
+                                 std::to_string(kMaxVertices) + " this tool makes");
 
-    ReferenceHost host;
-    host.unitScale = unitScale;
-    host.refX = reference[0];
-    host.refY = reference[1];
-    host.refZ = reference[2];
-    for (int32_t i = 0; i < vertexCount; ++i) {
+    host->unitScale = values.unitScale;
+    host->refX = values.reference[0];
+    host->refY = values.reference[1];
+    host->refZ = values.reference[2];
+    for (int64_t i = 0; i < vertexCount; ++i) {
         int32_t p[3];
         for (int axis = 0; axis < 3; ++axis)
-            if (!ToInternal(model.coordinates[3 * i + axis], unitScale, &p[axis]))
-                return Fail(options.model + ": line " + std::to_string(model.vertexLines[i]) +
-                            ": coordinate beyond the 32-bit internal range at unit scale " +
-                            options.unitScale);
-        host.AddVertex(p[0], p[1], p[2], selected[i] ? 1 : 0);
+            if (!ToInternal(model.coordinates[3 * i + axis], values.unitScale, &p[axis]))
+                return Refuse(error,
+                              options.model + ": line " + std::to_string(model.vertexLines[i]) +
+                                  ": coordinate beyond the 32-bit internal range at unit scale " +
+                                  options.unitScale);
+        host->AddVertex(p[0], p[1], p[2], (*selected)[i] ? 1 : 0);
     }
     for (const std::vector<int32_t>& face : model.faces)
-        host.AddFace(face);
+        host->AddFace(face);
+    return true;
+}
 
-    DuplicateParams.copies = copies;
-    DuplicateParams.rotateX = rotate[0];
-    DuplicateParams.rotateY = rotate[1];
-    DuplicateParams.rotateZ = rotate[2];
-    DuplicateParams.rangeX = range[0];
-    DuplicateParams.rangeY = range[1];
-    DuplicateParams.rangeZ = range[2];
+// Writes OUT.obj and, if asked for, the preview; both appear only when both are written.
+bool WriteOutputs(const Options& options, const RunValues& values, const PreviewScene& scene,
+                  const std::string& summary, std::string* error) {
+    OutputFile obj, png;
+    bool ok =
+        OpenOutput(options.output, &obj, error) &&
+        WriteObjModel(obj.stream, *scene.host, values.unitScale, "spindrove " + summary, error) &&
+        FinishOutput(&obj, error);
+    if (ok && options.previewGiven)
+        ok = OpenOutput(options.preview, &png, error) &&
+             WritePreviewPng(png.stream, scene, error) && FinishOutput(&png, error);
+    ok = ok && CommitOutput(&obj, error) && (!options.previewGiven || CommitOutput(&png, error));
+    if (!ok) {
+        DiscardOutput(&obj);
+        DiscardOutput(&png);
+    }
+    return ok;
+}
+
+int Run(const Options& options) {
+    std::string error;
+    RunValues values;
+    ReferenceHost host;
+    std::vector<bool> selected;
+    if (!ReadRunValues(options, &values, &error) ||
+        !LoadHost(options, values, &host, &selected, &error))
+        return Fail(error);
+    const int32_t vertexCount = host.vertexCount, selectedCount = host.selectedCount;
+
+    DuplicateParams.copies = values.copies;
+    DuplicateParams.rotateX = values.rotate[0];
+    DuplicateParams.rotateY = values.rotate[1];
+    DuplicateParams.rotateZ = values.rotate[2];
+    DuplicateParams.rangeX = values.range[0];
+    DuplicateParams.rangeY = values.range[1];
+    DuplicateParams.rangeZ = values.range[2];
 
     Progress progress;
-    StartProgress(&progress, stderr, selectedCount > 0 ? copies : 0);
+    StartProgress(&progress, stderr, values.copies);
     host.afterCopy = [&progress](ReferenceHost&) { StepProgress(&progress); };
     CurrentRecord = host.Record();
     try {
-        RunDuplicationWithSeed(seed);
+        RunDuplicationWithSeed(values.seed);
     } catch (const std::bad_alloc&) {
         EndProgress(&progress);
         return Fail("out of memory after " + std::to_string(progress.done) + " copies", kRunFailed);
@@ -140,39 +186,28 @@ int Run(const Options& options) {
         options.model + ": " + std::to_string(vertexCount) + " -> " +
         std::to_string(host.vertexCount) + " vertices, " + std::to_string(progress.done) +
         (progress.done == 1 ? " copy of " : " copies of ") + std::to_string(selectedCount) +
-        " selected, seed " + std::to_string(seed);
+        " selected, seed " + std::to_string(values.seed);
 
-    OutputFile obj, png;
-    bool ok = OpenOutput(options.output, &obj, &error) &&
-              WriteObjModel(obj.stream, host, unitScale, "spindrove " + summary, &error) &&
-              FinishOutput(&obj, &error);
-    if (ok && options.previewGiven) {
-        PreviewScene scene;
-        scene.host = &host;
-        scene.originalCount = vertexCount;
-        scene.selected = selected;
-        for (int axis = 0; axis < 3; ++axis) {
-            scene.reference[axis] = reference[axis];
-            scene.ranges[axis] = range[axis];
-        }
-        scene.unitScale = unitScale;
-        scene.title = "spindrove  " + summary;
-        scene.notes = {
-            "copies " + std::to_string(copies) + ", rotation limits " + Triple(rotate) + " degrees",
-            "ranges " + DisplayedTriple(range, unitScale) + " (internal " + Triple(range) + ")",
-            "reference point " + DisplayedTriple(reference, unitScale) + ", unit scale " +
-                options.unitScale,
-            "repeat with --seed " + std::to_string(seed),
-        };
-        ok = OpenOutput(options.preview, &png, &error) &&
-             WritePreviewPng(png.stream, scene, &error) && FinishOutput(&png, &error);
+    PreviewScene scene;
+    scene.host = &host;
+    scene.originalCount = vertexCount;
+    scene.selected = selected;
+    for (int axis = 0; axis < 3; ++axis) {
+        scene.reference[axis] = values.reference[axis];
+        scene.ranges[axis] = values.range[axis];
     }
-    ok = ok && CommitOutput(&obj, &error) && (!options.previewGiven || CommitOutput(&png, &error));
-    if (!ok) {
-        DiscardOutput(&obj);
-        DiscardOutput(&png);
-        return Fail(error);
-    }
+    scene.unitScale = values.unitScale;
+    scene.title = "spindrove  " + summary;
+    scene.notes = {
+        "copies " + std::to_string(values.copies) + ", rotation limits " + Triple(values.rotate) +
+            " degrees",
+        "ranges " + DisplayedTriple(values.range, values.unitScale) + " (internal " +
+            Triple(values.range) + ")",
+        "reference point " + DisplayedTriple(values.reference, values.unitScale) + ", unit scale " +
+            options.unitScale,
+        "repeat with --seed " + std::to_string(values.seed),
+    };
+    if (!WriteOutputs(options, values, scene, summary, &error)) return Fail(error);
     std::printf("spindrove: %s\n", summary.c_str());
     return 0;
 }
