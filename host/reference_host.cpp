@@ -11,6 +11,7 @@
 
 static ReferenceHost* ActiveHost = nullptr;
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
 static const size_t kHugePage = size_t(2) << 20;
 
 void* AllocateVertexTable(size_t bytes) {
@@ -18,9 +19,7 @@ void* AllocateVertexTable(size_t bytes) {
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* table = std::aligned_alloc(kHugePage, rounded);
     if (table == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
     madvise(table, rounded, MADV_HUGEPAGE); // advice only: the table works without it
-#endif
     return table;
 }
 
@@ -30,6 +29,15 @@ void FreeVertexTable(void* table, size_t bytes) {
     else
         std::free(table);
 }
+#else
+void* AllocateVertexTable(size_t bytes) {
+    return ::operator new(bytes);
+}
+
+void FreeVertexTable(void* table, size_t) {
+    ::operator delete(table);
+}
+#endif
 
 ReferenceHost::ReferenceHost() {
     std::memset(&record, 0, sizeof record);
