@@ -14,28 +14,28 @@ static ReferenceHost* ActiveHost = nullptr;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 static const size_t kHugePage = size_t(2) << 20;
 
-void* AllocateVertexTable(size_t bytes) {
+void* AllocateLargeArray(size_t bytes) {
     if (bytes < kHugePage) return ::operator new(bytes);
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* table = std::aligned_alloc(kHugePage, rounded);
-    if (table == nullptr) throw std::bad_alloc();
-    madvise(table, rounded, MADV_HUGEPAGE); // advice only: the table works without it
-    return table;
+    void* array = std::aligned_alloc(kHugePage, rounded);
+    if (array == nullptr) throw std::bad_alloc();
+    madvise(array, rounded, MADV_HUGEPAGE); // advice only: the array works without it
+    return array;
 }
 
-void FreeVertexTable(void* table, size_t bytes) {
+void FreeLargeArray(void* array, size_t bytes) {
     if (bytes < kHugePage)
-        ::operator delete(table);
+        ::operator delete(array);
     else
-        std::free(table);
+        std::free(array);
 }
 #else
-void* AllocateVertexTable(size_t bytes) {
+void* AllocateLargeArray(size_t bytes) {
     return ::operator new(bytes);
 }
 
-void FreeVertexTable(void* table, size_t) {
-    ::operator delete(table);
+void FreeLargeArray(void* array, size_t) {
+    ::operator delete(array);
 }
 #endif
 
@@ -106,7 +106,7 @@ void ReferenceHost::CopyMarked() {
     if (!copiedScratch.empty()) CopyFaces(oldCount);
 
     if (moveTableOnCopy) {
-        VertexTable moved;
+        LargeArray<HostVertex> moved;
         moved.reserve(table.size() + copiedScratch.size());
         moved.assign(table.begin(), table.end());
         std::memset(static_cast<void*>(table.data()), 0xCD, table.size() * sizeof(HostVertex));

@@ -13,22 +13,22 @@
 
 #include "plugin/host_record.h"
 
-// Allocates the vertex table. A table of 2 MiB or more is aligned to, and asked to live on, huge
-// pages where the system offers them, so that a growing table takes its fresh memory in a few
-// large steps rather than one small page at a time.
-void* AllocateVertexTable(size_t bytes);
-void FreeVertexTable(void* table, size_t bytes);
+// Allocates the host's large arrays (the vertex table and the face index). An array of 2 MiB or
+// more is aligned to, and asked to live on, huge pages where the system offers them, so that a
+// growing array takes its fresh memory in a few large steps rather than one small page at a time.
+void* AllocateLargeArray(size_t bytes);
+void FreeLargeArray(void* array, size_t bytes);
 
-template <class T> struct VertexTableAllocator {
+template <class T> struct LargeArrayAllocator {
     typedef T value_type;
-    VertexTableAllocator() = default;
-    template <class U> VertexTableAllocator(const VertexTableAllocator<U>&) {}
-    T* allocate(size_t count) { return static_cast<T*>(AllocateVertexTable(count * sizeof(T))); }
-    void deallocate(T* table, size_t count) { FreeVertexTable(table, count * sizeof(T)); }
-    bool operator==(const VertexTableAllocator&) const { return true; }
-    bool operator!=(const VertexTableAllocator&) const { return false; }
+    LargeArrayAllocator() = default;
+    template <class U> LargeArrayAllocator(const LargeArrayAllocator<U>&) {}
+    T* allocate(size_t count) { return static_cast<T*>(AllocateLargeArray(count * sizeof(T))); }
+    void deallocate(T* array, size_t count) { FreeLargeArray(array, count * sizeof(T)); }
+    bool operator==(const LargeArrayAllocator&) const { return true; }
+    bool operator!=(const LargeArrayAllocator&) const { return false; }
 };
-typedef std::vector<HostVertex, VertexTableAllocator<HostVertex>> VertexTable;
+template <class T> using LargeArray = std::vector<T, LargeArrayAllocator<T>>;
 
 struct ReferenceHost {
     ReferenceHost();
@@ -76,17 +76,17 @@ struct ReferenceHost {
     void CopyFaces(int32_t oldCount);
     void SyncTable() { tableAddress = table.data(); }
 
-    VertexTable table;
+    LargeArray<HostVertex> table;
     std::vector<int32_t> copiedScratch;
 
     // Faces listed by their first vertex, so that a copy looks only at the faces that start at a
     // copied vertex: firstFaceAt[v] is the last face indexed that starts at v (or -1), and
     // nextFaceAt[f] the face before f that starts at the same vertex (or -1).
-    std::vector<int32_t> firstFaceAt;
-    std::vector<int32_t> nextFaceAt;
+    LargeArray<int32_t> firstFaceAt;
+    LargeArray<int32_t> nextFaceAt;
     std::vector<int32_t> facesBeyondTable; // faces starting at a vertex the table has not reached
     size_t indexedFaces = 0;
     std::vector<int32_t> faceScratch;
-    std::vector<int32_t> copyAt; // -1 except during a copy
+    LargeArray<int32_t> copyAt; // -1 except during a copy
     HostRecord record;
 };
