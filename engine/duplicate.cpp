@@ -1,6 +1,8 @@
 #include "engine/duplicate.h"
 
 #include <algorithm>
+#include <cfenv>
+#include <cmath>
 #include <ctime>
 #include <memory>
 
@@ -44,36 +46,76 @@ struct CopyTransform {
 };
 
 // Marked vertices gathered by a walk over the table, transformed a batch at a time: each step
-// runs over the whole batch, so the steps of different vertices overlap in the processor.
+// runs over the whole batch, first its arithmetic for every vertex, then the truncation of every
+// result with the rounding mode switched once (not once per value, which costs far more).
 static const int32_t kBatchSize = 512;
 struct VertexBatch {
     int32_t count;
     int32_t index[kBatchSize];
-    int32_t x[kBatchSize], y[kBatchSize], z[kBatchSize];
+    int32_t xyz[kBatchSize][3];
+    WideReal exact[kBatchSize][3]; // the results of a step before their truncation
 };
+
+// v rounded to an integer by the thread's rounding mode: one x87 store where GCC targets x86 (the
+// library call costs several times more), std::llrint elsewhere.
+static inline int64_t RoundByMode(WideReal v) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    int64_t rounded;
+    __asm__("fistpll %0" : "=m"(rounded) : "t"(v) : "st");
+    return rounded;
+#else
+    return std::llrint(v);
+#endif
+}
+
+// Truncates every exact value of the batch into xyz, each exactly as TruncateToInt32 does, under
+// a rounding mode set to truncation for the loop alone. Not inlined, so that no arithmetic of a
+// step can be moved past the switch.
+__attribute__((noinline)) static void TruncateBatch(VertexBatch& b) {
+    const int savedMode = std::fegetround();
+    std::fesetround(FE_TOWARDZERO);
+    for (int32_t k = 0; k < b.count; ++k)
+        for (int axis = 0; axis < 3; ++axis) {
+            const WideReal v = b.exact[k][axis];
+            int32_t& out = b.xyz[k][axis];
+            if (v != v)
+                out = 0;
+            else if (v >= 0x1p63L)
+                out = INT32_MAX;
+            else if (v < -0x1p63L)
+                out = INT32_MIN;
+            else
+                out = LowWord(RoundByMode(v)); // toward zero, by the mode set above
+        }
+    std::fesetround(savedMode);
+}
+
+// Turns the pair (u, v) of every vertex of the batch; the third coordinate stays as it is.
+static void TurnBatch(const Turn& turn, VertexBatch& b, int u, int v, int untouched) {
+    for (int32_t k = 0; k < b.count; ++k) {
+        TurnPairReal(turn, b.xyz[k][u], b.xyz[k][v], b.exact[k][u], b.exact[k][v]);
+        b.exact[k][untouched] = b.xyz[k][untouched];
+    }
+    TruncateBatch(b);
+}
 
 // The steps of the walks of re-centring, RotateAboutX/Y/Z and moving, with the same arithmetic,
 // on the gathered vertices; writes them back to the table and empties the batch.
 static void TransformBatch(HostRecord* host, const CopyTransform& t, VertexBatch& b) {
     for (int32_t k = 0; k < b.count; ++k) {
-        b.x[k] = TruncateToInt32(static_cast<WideReal>(b.x[k]) - t.centreX);
-        b.y[k] = TruncateToInt32(static_cast<WideReal>(b.y[k]) - t.centreY);
-        b.z[k] = TruncateToInt32(static_cast<WideReal>(b.z[k]) - t.centreZ);
+        b.exact[k][0] = static_cast<WideReal>(b.xyz[k][0]) - t.centreX;
+        b.exact[k][1] = static_cast<WideReal>(b.xyz[k][1]) - t.centreY;
+        b.exact[k][2] = static_cast<WideReal>(b.xyz[k][2]) - t.centreZ;
     }
-    if (t.turnX)
-        for (int32_t k = 0; k < b.count; ++k)
-            TurnPair(t.aboutX, b.y[k], b.z[k]);
-    if (t.turnY)
-        for (int32_t k = 0; k < b.count; ++k)
-            TurnPair(t.aboutY, b.x[k], b.z[k]);
-    if (t.turnZ)
-        for (int32_t k = 0; k < b.count; ++k)
-            TurnPair(t.aboutZ, b.y[k], b.x[k]);
+    TruncateBatch(b);
+    if (t.turnX) TurnBatch(t.aboutX, b, 1, 2, 0);
+    if (t.turnY) TurnBatch(t.aboutY, b, 0, 2, 1);
+    if (t.turnZ) TurnBatch(t.aboutZ, b, 1, 0, 2);
     for (int32_t k = 0; k < b.count; ++k) {
         HostVertex& vertex = (*host->vertices)[b.index[k]];
-        vertex.x = WrapAdd(b.x[k], t.offsetX);
-        vertex.y = WrapAdd(b.y[k], t.offsetY);
-        vertex.z = WrapAdd(b.z[k], t.offsetZ);
+        vertex.x = WrapAdd(b.xyz[k][0], t.offsetX);
+        vertex.y = WrapAdd(b.xyz[k][1], t.offsetY);
+        vertex.z = WrapAdd(b.xyz[k][2], t.offsetZ);
     }
     b.count = 0;
 }
@@ -151,9 +193,9 @@ bool RunDuplicationWithSeed(uint32_t seed) {
             if (vertex.mark != 1) continue;
             const int32_t k = batch->count++;
             batch->index[k] = i;
-            batch->x[k] = vertex.x;
-            batch->y[k] = vertex.y;
-            batch->z[k] = vertex.z;
+            batch->xyz[k][0] = vertex.x;
+            batch->xyz[k][1] = vertex.y;
+            batch->xyz[k][2] = vertex.z;
             if (another) vertex.mark = 0;
             if (batch->count == kBatchSize) TransformBatch(host, t, *batch);
         }

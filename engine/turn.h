@@ -18,12 +18,20 @@ inline Turn MakeTurn(int32_t angle) {
     return {std::sin(static_cast<WideReal>(a)), std::cos(static_cast<WideReal>(a))};
 }
 
-// Turns the pair (u, v) from their old values:
-//   u' = trunc(c * u + D(s * v)),  v' = trunc(D(c * v) - s * u)
+// The turned pair (u, v) before its truncation, from the old values:
+//   u' = c * u + D(s * v),  v' = D(c * v) - s * u
 // where D() rounds to a double and the other products stay unrounded.
-inline void TurnPair(const Turn& turn, int32_t& u, int32_t& v) {
+inline void TurnPairReal(const Turn& turn, int32_t u, int32_t v, WideReal& newU, WideReal& newV) {
     const WideReal oldU = u;
     const WideReal oldV = v;
-    u = TruncateToInt32(turn.c * oldU + RoundToDouble(turn.s * oldV));
-    v = TruncateToInt32(RoundToDouble(turn.c * oldV) - turn.s * oldU);
+    newU = turn.c * oldU + RoundToDouble(turn.s * oldV);
+    newV = RoundToDouble(turn.c * oldV) - turn.s * oldU;
+}
+
+// Turns the pair (u, v): both truncated toward zero.
+inline void TurnPair(const Turn& turn, int32_t& u, int32_t& v) {
+    WideReal newU, newV;
+    TurnPairReal(turn, u, v, newU, newV);
+    u = TruncateToInt32(newU);
+    v = TruncateToInt32(newV);
 }

@@ -221,6 +221,7 @@ static Outcome RunCase(const Case& c, bool stepByStep) {
         RunStepByStep(c.seed);
     else
         RunDuplicationWithSeed(c.seed);
+    EXPECT_EQ(std::fegetround(), c.roundingMode) << "the rounding mode must be left as it was";
     std::fesetround(savedMode);
     CurrentRecord = nullptr;
 
