@@ -49,25 +49,24 @@ static HostVertex MakeVertex(int32_t i) {
     return vertex;
 }
 
-// A host whose copy function writes each copy over the last kSelection vertices of a table that
-// never grows or moves, so a copy costs only its own vertices. It clocks the run's own work: the
-// time from the return of one copy to the call of the next.
+// A reference host's model and record with another copy function: it writes each copy over the
+// last kSelection vertices of a table that never grows or moves, so a copy costs only its own
+// vertices. It clocks the run's own work: the time from the return of one copy to the call of
+// the next.
 struct SlotHost {
-    explicit SlotHost(int32_t count) : table(count), vertexCount(count), selectedCount(kSelection) {
-        for (int32_t i = 0; i < count; ++i)
-            table[i] = MakeVertex(i);
+    explicit SlotHost(int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            const HostVertex vertex = MakeVertex(i);
+            model.AddVertex(vertex.x, vertex.y, vertex.z);
+        }
         for (int32_t k = 0; k < kSelection; ++k)
             selection.push_back(
                 static_cast<int32_t>(int64_t(k) * (count - kSelection) / kSelection));
-        tableAddress = table.data();
-        std::memset(&record, 0, sizeof record);
-        record.vertexCount = &vertexCount;
-        record.selectedCount = &selectedCount;
-        record.vertices = &tableAddress;
-        record.unitScale = &unitScale;
-        record.refX = &refX;
-        record.refY = &refY;
-        record.refZ = &refZ;
+        model.selectedCount = kSelection;
+        model.refX = 5000;
+        model.refY = -3000;
+        model.refZ = 700;
+        record = *model.Record();
         record.copySelected = &CopyIntoSlots;
         Active = this;
     }
@@ -75,10 +74,10 @@ struct SlotHost {
 
     // Marks the selection, and only it, as before a run; clears the clock.
     void StartRun() {
-        for (HostVertex& vertex : table)
-            vertex.mark = 0;
+        for (int32_t i = 0; i < model.vertexCount; ++i)
+            model.Vertex(i).mark = 0;
         for (int32_t original : selection)
-            table[original].mark = 1;
+            model.Vertex(original).mark = 1;
         copies = 0;
         ownSeconds = 0;
     }
@@ -88,24 +87,21 @@ struct SlotHost {
     static int32_t SPINDROVE_CDECL CopyIntoSlots(int32_t) {
         SlotHost& host = *Active;
         if (host.copies++ > 0) host.ownSeconds += SecondsSince(host.returned);
-        HostVertex* slots = host.table.data() + host.vertexCount - kSelection;
+        const int32_t firstSlot = host.model.vertexCount - kSelection;
         for (int32_t k = 0; k < kSelection; ++k) {
-            HostVertex& original = host.table[host.selection[k]];
+            HostVertex& original = host.model.Vertex(host.selection[k]);
             original.mark = 0;
-            slots[k] = original;
-            slots[k].mark = 1;
+            HostVertex& slot = host.model.Vertex(firstSlot + k);
+            slot = original;
+            slot.mark = 1;
         }
         host.returned = Clock::now();
         return 1;
     }
 
     static SlotHost* Active;
-    std::vector<HostVertex> table;
+    ReferenceHost model;
     std::vector<int32_t> selection;
-    int32_t vertexCount, selectedCount;
-    HostVertex* tableAddress;
-    double unitScale = 1000.0;
-    int32_t refX = 5000, refY = -3000, refZ = 700;
     HostRecord record;
 
     int32_t copies = 0;
@@ -120,7 +116,7 @@ static const DuplicateParamSet kAllOn = {kCopiesPerRun, 90, 120, 179, 20000, 200
 static void BM_MarkPass(benchmark::State& state) {
     SlotHost host(static_cast<int32_t>(state.range(0)));
     for (auto _ : state)
-        state.SetIterationTime(TimeMarkPass(host.table.data(), host.vertexCount));
+        state.SetIterationTime(TimeMarkPass(host.model.tableAddress, host.model.vertexCount));
 }
 BENCHMARK(BM_MarkPass)
     ->Arg(10000)
@@ -141,7 +137,7 @@ static void BM_RunOwnWorkPerCopy(benchmark::State& state) {
         RunDuplicationWithSeed(seed++);
         state.SetIterationTime(host.OwnSecondsPerCopy());
         ownSeconds += host.OwnSecondsPerCopy();
-        baselineSeconds += TimeMarkPass(host.table.data(), host.vertexCount);
+        baselineSeconds += TimeMarkPass(host.model.tableAddress, host.model.vertexCount);
     }
     CurrentRecord = nullptr;
     ReportRatio(state, ownSeconds, baselineSeconds);
