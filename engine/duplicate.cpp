@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 
 #include "engine/random.h"
@@ -68,14 +69,15 @@ static inline int64_t RoundByMode(WideReal v) {
 #endif
 }
 
-// Truncates every exact value of the batch into xyz, each exactly as TruncateToInt32 does, under
-// a rounding mode set to truncation for the loop alone. Not inlined, so that no arithmetic of a
-// step can be moved past the switch.
-__attribute__((noinline)) static void TruncateBatch(VertexBatch& b) {
+// Truncates the exact values of the given axes of every vertex of the batch into xyz, each
+// exactly as TruncateToInt32 does, under a rounding mode set to truncation for the loop alone.
+// Not inlined, so that no arithmetic of a step can be moved past the switch.
+__attribute__((noinline)) static void TruncateBatch(VertexBatch& b,
+                                                    std::initializer_list<int> axes) {
     const int savedMode = std::fegetround();
     std::fesetround(FE_TOWARDZERO);
     for (int32_t k = 0; k < b.count; ++k)
-        for (int axis = 0; axis < 3; ++axis) {
+        for (int axis : axes) {
             const WideReal v = b.exact[k][axis];
             int32_t& out = b.xyz[k][axis];
             if (v != v)
@@ -90,13 +92,11 @@ __attribute__((noinline)) static void TruncateBatch(VertexBatch& b) {
     std::fesetround(savedMode);
 }
 
-// Turns the pair (u, v) of every vertex of the batch; the third coordinate stays as it is.
-static void TurnBatch(const Turn& turn, VertexBatch& b, int u, int v, int untouched) {
-    for (int32_t k = 0; k < b.count; ++k) {
+// Turns the pair (u, v) of every vertex of the batch.
+static void TurnBatch(Turn turn, VertexBatch& b, int u, int v) {
+    for (int32_t k = 0; k < b.count; ++k)
         TurnPairReal(turn, b.xyz[k][u], b.xyz[k][v], b.exact[k][u], b.exact[k][v]);
-        b.exact[k][untouched] = b.xyz[k][untouched];
-    }
-    TruncateBatch(b);
+    TruncateBatch(b, {u, v});
 }
 
 // The steps of the walks of re-centring, RotateAboutX/Y/Z and moving, with the same arithmetic,
@@ -107,10 +107,10 @@ static void TransformBatch(HostRecord* host, const CopyTransform& t, VertexBatch
         b.exact[k][1] = static_cast<WideReal>(b.xyz[k][1]) - t.centreY;
         b.exact[k][2] = static_cast<WideReal>(b.xyz[k][2]) - t.centreZ;
     }
-    TruncateBatch(b);
-    if (t.turnX) TurnBatch(t.aboutX, b, 1, 2, 0);
-    if (t.turnY) TurnBatch(t.aboutY, b, 0, 2, 1);
-    if (t.turnZ) TurnBatch(t.aboutZ, b, 1, 0, 2);
+    TruncateBatch(b, {0, 1, 2});
+    if (t.turnX) TurnBatch(t.aboutX, b, 1, 2);
+    if (t.turnY) TurnBatch(t.aboutY, b, 0, 2);
+    if (t.turnZ) TurnBatch(t.aboutZ, b, 1, 0);
     for (int32_t k = 0; k < b.count; ++k) {
         HostVertex& vertex = (*host->vertices)[b.index[k]];
         vertex.x = WrapAdd(b.xyz[k][0], t.offsetX);
