@@ -39,6 +39,8 @@ static bool RunCall(HWND parent, HostRecord* record, bool* waitShown, HCURSOR* k
     ParentWindow = TWindow::GetWindowPtr(parent);
     if (!ParentWindow) ParentWindow = new TWindow(parent, PluginModule);
     GetModuleFileNameA(PluginInstance, PluginPathBuffer, kPluginTextSize);
+    // A path that fills the buffer is cut; some systems then leave it without its zero.
+    PluginPathBuffer[kPluginTextSize - 1] = '\0';
 
     if (*record->selectedCount == 0) {
         LoadStringA(PluginInstance, IDS_TOO_FEW, PluginMessageBuffer, kPluginTextSize);
