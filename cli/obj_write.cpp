@@ -16,10 +16,10 @@ bool WriteObjModel(FILE* stream, const ReferenceHost& host, double unitScale,
         }
         std::fprintf(stream, "v %s %s %s\n", x.c_str(), y.c_str(), z.c_str());
     }
-    for (const std::vector<int32_t>& face : host.faces) {
+    for (size_t f = 0; f < host.faces.size(); ++f) {
         std::fputc('f', stream);
-        for (int32_t index : face)
-            std::fprintf(stream, " %ld", static_cast<long>(index) + 1);
+        for (size_t corner = 0; corner < host.faces.CornerCount(f); ++corner)
+            std::fprintf(stream, " %ld", static_cast<long>(host.faces.Corners(f)[corner]) + 1);
         std::fputc('\n', stream);
     }
     return true;

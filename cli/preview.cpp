@@ -112,7 +112,8 @@ void DrawFaces(cairo_t* cr, const PreviewScene& scene, const View& view, const M
     };
     cairo_set_line_width(cr, 0.7);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    for (const std::vector<int32_t>& face : scene.host->faces) {
+    for (size_t f = 0; f < scene.host->faces.size(); ++f) {
+        const std::vector<int32_t> face = scene.host->faces[f];
         if (face.empty() || FaceKind(scene, face) != kind) continue;
         cairo_new_path(cr);
         for (int32_t index : face) {
@@ -327,9 +328,8 @@ bool WritePreviewPng(FILE* stream, const PreviewScene& scene, std::string* error
     Text(cr, kMargin, 30, 20, scene.title, true);
 
     std::vector<bool> inFace(scene.host->vertexCount, false);
-    for (const std::vector<int32_t>& face : scene.host->faces)
-        for (int32_t index : face)
-            inFace[index] = true;
+    for (int32_t index : scene.host->faces.corners)
+        inFace[index] = true;
     const Mapping map = FitScene(scene, views[0]);
     for (const View& view : views)
         DrawView(cr, scene, view, map, inFace);

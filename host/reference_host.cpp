@@ -136,8 +136,8 @@ void ReferenceHost::IndexNewFaces() {
     nextFaceAt.resize(faces.size(), -1);
     for (; indexedFaces < faces.size(); ++indexedFaces) {
         const int32_t face = static_cast<int32_t>(indexedFaces);
-        if (faces[face].empty() || faces[face][0] < 0) continue; // never copied
-        if (faces[face][0] < static_cast<int32_t>(table.size()))
+        if (faces.CornerCount(face) == 0 || faces.Corners(face)[0] < 0) continue; // never copied
+        if (faces.Corners(face)[0] < static_cast<int32_t>(table.size()))
             LinkFace(face);
         else
             facesBeyondTable.push_back(face);
@@ -146,7 +146,7 @@ void ReferenceHost::IndexNewFaces() {
 
 // Lists a face under its first vertex, which lies in the table.
 void ReferenceHost::LinkFace(int32_t face) {
-    const int32_t first = faces[face][0];
+    const int32_t first = faces.Corners(face)[0];
     if (first >= static_cast<int32_t>(firstFaceAt.size())) firstFaceAt.resize(table.size(), -1);
     nextFaceAt[face] = firstFaceAt[first];
     firstFaceAt[first] = face;
@@ -159,7 +159,7 @@ void ReferenceHost::CopyFaces(int32_t oldCount) {
     if (!facesBeyondTable.empty()) { // the table may have grown to reach them
         std::vector<int32_t> beyond;
         for (int32_t face : facesBeyondTable)
-            if (faces[face][0] < oldCount)
+            if (faces.Corners(face)[0] < oldCount)
                 LinkFace(face);
             else
                 beyond.push_back(face);
@@ -182,11 +182,11 @@ void ReferenceHost::CopyFaces(int32_t oldCount) {
         return index >= 0 && index < oldCount && copyAt[index] >= 0;
     };
     for (int32_t face : faceScratch) {
-        if (!std::all_of(faces[face].begin(), faces[face].end(), copied)) continue;
-        std::vector<int32_t> copiedFace(faces[face].size());
-        for (size_t corner = 0; corner < copiedFace.size(); ++corner)
-            copiedFace[corner] = copyAt[faces[face][corner]];
-        faces.push_back(std::move(copiedFace));
+        const size_t cornerCount = faces.CornerCount(face);
+        if (!std::all_of(faces.Corners(face), faces.Corners(face) + cornerCount, copied)) continue;
+        for (size_t corner = 0; corner < cornerCount; ++corner) // the corners may move on growth
+            faces.corners.push_back(copyAt[faces.Corners(face)[corner]]);
+        faces.start.push_back(faces.corners.size());
     }
     for (int32_t original : copiedScratch)
         copyAt[original] = -1;

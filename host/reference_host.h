@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "plugin/host_record.h"
@@ -25,10 +26,42 @@ template <class T> struct LargeArrayAllocator {
     template <class U> LargeArrayAllocator(const LargeArrayAllocator<U>&) {}
     T* allocate(size_t count) { return static_cast<T*>(AllocateLargeArray(count * sizeof(T))); }
     void deallocate(T* array, size_t count) { FreeLargeArray(array, count * sizeof(T)); }
+    // resize() leaves new elements of a plain type unset, for the caller to fill in once.
+    template <class U> void construct(U* at) { ::new (static_cast<void*>(at)) U; }
+    template <class U, class... Args> void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
     bool operator==(const LargeArrayAllocator&) const { return true; }
     bool operator!=(const LargeArrayAllocator&) const { return false; }
 };
 template <class T> using LargeArray = std::vector<T, LargeArrayAllocator<T>>;
+
+// Faces over vertex indices, stored flat: face f has the corners corners[start[f]] up to, not
+// including, corners[start[f + 1]]. start always holds size() + 1 entries, the first 0.
+struct FaceList {
+    LargeArray<int32_t> corners;
+    LargeArray<size_t> start = LargeArray<size_t>(1, 0);
+
+    size_t size() const { return start.size() - 1; }
+    bool empty() const { return size() == 0; }
+    void clear() {
+        corners.clear();
+        start.assign(1, 0);
+    }
+    // The corners of face f, and their number.
+    const int32_t* Corners(size_t f) const { return corners.data() + start[f]; }
+    size_t CornerCount(size_t f) const { return start[f + 1] - start[f]; }
+    // Face f as a vector (tests and small jobs).
+    std::vector<int32_t> operator[](size_t f) const {
+        return std::vector<int32_t>(Corners(f), Corners(f) + CornerCount(f));
+    }
+    void push_back(const std::vector<int32_t>& face) {
+        corners.insert(corners.end(), face.begin(), face.end());
+        start.push_back(corners.size());
+    }
+    bool operator==(const FaceList& o) const { return corners == o.corners && start == o.start; }
+    bool operator!=(const FaceList& o) const { return !(*this == o); }
+};
 
 struct ReferenceHost {
     ReferenceHost();
@@ -60,7 +93,7 @@ struct ReferenceHost {
     // Faces over vertex indices. Add faces with AddFace or by appending here; a face already
     // added is not edited in place (the copy function keeps an index of the faces it has seen,
     // rebuilt only when this list shrinks).
-    std::vector<std::vector<int32_t>> faces;
+    FaceList faces;
 
     // Options for tests: move the table to a fresh allocation on every copy (the old one is
     // overwritten before it is freed), and a hook run inside every copy after it is made.

@@ -173,7 +173,7 @@ static Case RandomCase(std::mt19937& random) {
 struct Outcome {
     std::vector<std::vector<uint8_t>> tableAtCopies; // the bytes the host sees at each copy
     std::vector<uint8_t> table;
-    std::vector<std::vector<int32_t>> faces;
+    FaceList faces;
     int32_t vertexCount, selectedCount, copyCalls;
     int32_t nextDraw;
 };

@@ -1,0 +1,114 @@
+#include "engine/copy_transform.h"
+
+#include <cfenv>
+#include <cmath>
+#include <initializer_list>
+
+#include "engine/random.h"
+
+// One step of B turns the copy by 2 degrees: pi / 90 * 100000 in units of 0.00001 radian.
+static const double kTwoDegrees = 3490.658503988659;
+
+void CentreOnSelection(const HostVertex* table, const uint32_t* indices, int32_t count,
+                       CopyTransform* t) {
+    double sumX = 0.0, sumY = 0.0, sumZ = 0.0;
+    for (int32_t k = 0; k < count; ++k) {
+        const HostVertex& vertex = table[indices[k]];
+        sumX = RoundToDouble(static_cast<WideReal>(sumX) + vertex.x);
+        sumY = RoundToDouble(static_cast<WideReal>(sumY) + vertex.y);
+        sumZ = RoundToDouble(static_cast<WideReal>(sumZ) + vertex.z);
+    }
+    t->centreX = RoundToDouble(static_cast<WideReal>(sumX) / count);
+    t->centreY = RoundToDouble(static_cast<WideReal>(sumY) / count);
+    t->centreZ = RoundToDouble(static_cast<WideReal>(sumZ) / count);
+}
+
+// Offset of one axis: a bounded draw (none for a zero range) less half the range, plus the
+// reference coordinate, all in 32-bit two's complement.
+static int32_t DrawOffset(int32_t range, int32_t reference) {
+    const int32_t drawn = range != 0 ? DrawRandom() % range : 0;
+    return WrapAdd(WrapAdd(drawn, -(range / 2)), reference);
+}
+
+// Angle for one rotation limit (degrees): B in steps of 2 degrees, in 0.00001 radian.
+static int32_t DrawAngle(int32_t limit) {
+    const int32_t bound = limit % 180;
+    const int32_t steps = (bound != 0 ? DrawRandom() % bound : 0) - bound / 2;
+    return TruncateToInt32(steps * kTwoDegrees);
+}
+
+void DrawCopyOffsets(const DuplicateParamSet& params, int32_t refX, int32_t refY, int32_t refZ,
+                     CopyTransform* t) {
+    t->offsetX = DrawOffset(params.rangeX, refX);
+    t->offsetY = DrawOffset(params.rangeY, refY);
+    t->offsetZ = DrawOffset(params.rangeZ, refZ);
+}
+
+void DrawCopyTurns(const DuplicateParamSet& params, CopyTransform* t) {
+    t->turnX = params.rotateX != 0;
+    if (t->turnX) t->aboutX = MakeTurn(DrawAngle(params.rotateX));
+    t->turnY = params.rotateY != 0;
+    if (t->turnY) t->aboutY = MakeTurn(DrawAngle(params.rotateY));
+    t->turnZ = params.rotateZ != 0;
+    if (t->turnZ) t->aboutZ = MakeTurn(DrawAngle(params.rotateZ));
+}
+
+// v rounded to an integer by the thread's rounding mode: one x87 store where GCC targets x86 (the
+// library call costs several times more), std::llrint elsewhere.
+static inline int64_t RoundByMode(WideReal v) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    int64_t rounded;
+    __asm__("fistpll %0" : "=m"(rounded) : "t"(v) : "st");
+    return rounded;
+#else
+    return std::llrint(v);
+#endif
+}
+
+// Truncates the exact values of the given axes of every vertex of the batch into xyz, each
+// exactly as TruncateToInt32 does, under a rounding mode set to truncation for the loop alone
+// (switched once per batch: once per value costs far more). Not inlined, so that no arithmetic
+// of a step can be moved past the switch.
+__attribute__((noinline)) static void TruncateBatch(VertexBatch& b,
+                                                    std::initializer_list<int> axes) {
+    const int savedMode = std::fegetround();
+    std::fesetround(FE_TOWARDZERO);
+    for (int32_t k = 0; k < b.count; ++k)
+        for (int axis : axes) {
+            const WideReal v = b.exact[k][axis];
+            int32_t& out = b.xyz[k][axis];
+            if (v != v)
+                out = 0;
+            else if (v >= 0x1p63L)
+                out = INT32_MAX;
+            else if (v < -0x1p63L)
+                out = INT32_MIN;
+            else
+                out = LowWord(RoundByMode(v)); // toward zero, by the mode set above
+        }
+    std::fesetround(savedMode);
+}
+
+// Turns the pair (u, v) of every vertex of the batch.
+static void TurnBatch(Turn turn, VertexBatch& b, int u, int v) {
+    for (int32_t k = 0; k < b.count; ++k)
+        TurnPairReal(turn, b.xyz[k][u], b.xyz[k][v], b.exact[k][u], b.exact[k][v]);
+    TruncateBatch(b, {u, v});
+}
+
+void TransformBatch(const CopyTransform& t, VertexBatch* b) {
+    for (int32_t k = 0; k < b->count; ++k) {
+        b->exact[k][0] = static_cast<WideReal>(b->xyz[k][0]) - t.centreX;
+        b->exact[k][1] = static_cast<WideReal>(b->xyz[k][1]) - t.centreY;
+        b->exact[k][2] = static_cast<WideReal>(b->xyz[k][2]) - t.centreZ;
+    }
+    TruncateBatch(*b, {0, 1, 2});
+    if (t.turnX) TurnBatch(t.aboutX, *b, 1, 2);
+    if (t.turnY) TurnBatch(t.aboutY, *b, 0, 2);
+    if (t.turnZ) TurnBatch(t.aboutZ, *b, 1, 0);
+    for (int32_t k = 0; k < b->count; ++k) {
+        b->xyz[k][0] = WrapAdd(b->xyz[k][0], t.offsetX);
+        b->xyz[k][1] = WrapAdd(b->xyz[k][1], t.offsetY);
+        b->xyz[k][2] = WrapAdd(b->xyz[k][2], t.offsetZ);
+    }
+}

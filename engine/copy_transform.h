@@ -1,0 +1,48 @@
+// The values of one copy and the transform of its vertices, shared by every way of making
+// copies: the host's run (RunDuplication) and the direct run of the command-line tool.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/real_to_int.h"
+#include "engine/turn.h"
+#include "params/duplicate_params.h"
+#include "plugin/host_record.h"
+
+// Everything that happens to one vertex of a copy: re-centred on the origin, turned about X, Y
+// and Z (each only when its limit is not 0), and moved by the offset.
+struct CopyTransform {
+    double centreX, centreY, centreZ;
+    bool turnX, turnY, turnZ;
+    Turn aboutX, aboutY, aboutZ;
+    int32_t offsetX, offsetY, offsetZ;
+};
+
+// Sets the centre of t to the mean position of the count vertices of table listed in indices:
+// per axis a double sum in list order, then divided by count. count must be positive.
+void CentreOnSelection(const HostVertex* table, const uint32_t* indices, int32_t count,
+                       CopyTransform* t);
+
+// Draws the offsets of one copy, X then Y then Z: for each axis a bounded draw (none for a zero
+// range) less half the range, plus the reference coordinate, in 32-bit two's complement.
+void DrawCopyOffsets(const DuplicateParamSet& params, int32_t refX, int32_t refY, int32_t refZ,
+                     CopyTransform* t);
+
+// Draws the turns of one copy, X then Y then Z, for each limit that is not 0: a draw when the
+// limit rem 180 is not 0, giving a turn in steps of 2 degrees.
+void DrawCopyTurns(const DuplicateParamSet& params, CopyTransform* t);
+
+// Vertices of one copy on their way through the transform, a batch at a time.
+enum { kBatchSize = 512 };
+struct VertexBatch {
+    int32_t count;
+    int32_t index[kBatchSize]; // free for the caller: where each vertex came from or goes
+    int32_t xyz[kBatchSize][3];
+    WideReal exact[kBatchSize][3]; // the results of a step before their truncation
+};
+
+// Transforms xyz of every vertex of the batch by t: each coordinate minus its centre, truncated;
+// the turns about X (y, z), Y (x, z) and Z (y, x) that are on, each pair truncated; the offset
+// added with wraparound. The arithmetic runs under the thread's floating-point settings; every
+// truncation is toward zero whatever the rounding mode, which is left as it was.
+void TransformBatch(const CopyTransform& t, VertexBatch* b);
