@@ -80,6 +80,15 @@ void ReferenceHost::SetMark(int32_t index, int8_t mark) {
     current = mark;
 }
 
+HostVertex* ReferenceHost::AppendVertices(int32_t count) {
+    const size_t first = table.size();
+    table.reserve(first + count);
+    table.resize(first + count);
+    SyncTable();
+    vertexCount = static_cast<int32_t>(table.size());
+    return tableAddress + first;
+}
+
 HostRecord* ReferenceHost::Record() {
     Activate();
     return &record;

@@ -75,6 +75,9 @@ struct ReferenceHost {
     void AddFace(const std::vector<int32_t>& indices);
     // Sets a vertex's mark, keeping the selected count true.
     void SetMark(int32_t index, int8_t mark);
+    // Appends count vertices for the caller to fill in and returns the first; the table moves
+    // only here, and the selected count is left to the caller.
+    HostVertex* AppendVertices(int32_t count);
 
     HostVertex& Vertex(int32_t index) { return table[index]; }
     const HostVertex& Vertex(int32_t index) const { return table[index]; }

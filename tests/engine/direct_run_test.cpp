@@ -1,0 +1,78 @@
+// The direct run against the host's run on random models, selections, seeds, parameters and
+// rounding modes: the vertex table (every byte, marks included), the faces, the counts and the
+// generator's next draw must come out the same, whatever the number of threads.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <random>
+#include <vector>
+
+#include "engine/duplicate.h"
+#include "engine/random.h"
+#include "host/direct_run.h"
+#include "host/reference_host.h"
+#include "params/duplicate_params.h"
+#include "plugin/current_record.h"
+#include "random_case.h"
+
+struct Result {
+    std::vector<uint8_t> table;
+    FaceList faces;
+    int32_t vertexCount, selectedCount, copies;
+    int32_t nextDraw;
+};
+
+// Runs one case on a fresh host with the host's run (threads 0) or the direct run.
+static Result RunCase(const Case& c, int threads) {
+    ReferenceHost h;
+    LoadCase(c, &h);
+    DuplicateParams = c.params;
+    SeedRandom(77); // the generator as a run that seeds nothing leaves it
+    const int savedMode = std::fegetround();
+    std::fesetround(c.roundingMode);
+    Result r;
+    if (threads == 0) {
+        CurrentRecord = h.Record();
+        RunDuplicationWithSeed(c.seed);
+        CurrentRecord = nullptr;
+        r.copies = h.copyCalls;
+    } else {
+        r.copies = RunDirectDuplication(&h, c.params, c.seed, threads);
+    }
+    EXPECT_EQ(std::fegetround(), c.roundingMode) << "the rounding mode must be left as it was";
+    std::fesetround(savedMode);
+    r.table = TableBytes(h);
+    r.faces = h.faces;
+    r.vertexCount = h.vertexCount;
+    r.selectedCount = h.selectedCount;
+    r.nextDraw = DrawRandom();
+    return r;
+}
+
+TEST(DirectRun, MakesTheHostRunsTablesBitForBitOnAnyNumberOfThreads) {
+    std::mt19937 random(20261212);
+    int copiesMade = 0, largeCopies = 0, copiedFaces = 0;
+    for (int n = 0; n < 400; ++n) {
+        Case c = RandomCase(random);
+        if (random() % 3 == 0) c.params.copies = static_cast<int32_t>(random() % 40);
+        const Result host = RunCase(c, 0);
+        for (int threads : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message()
+                         << "case " << n << ", seed " << c.seed << ", threads " << threads);
+            const Result direct = RunCase(c, threads);
+            ASSERT_EQ(direct.copies, host.copies);
+            ASSERT_EQ(direct.vertexCount, host.vertexCount);
+            ASSERT_TRUE(direct.table == host.table);
+            ASSERT_TRUE(direct.faces == host.faces);
+            ASSERT_EQ(direct.selectedCount, host.selectedCount);
+            ASSERT_EQ(direct.nextDraw, host.nextDraw);
+        }
+        copiesMade += host.copies;
+        largeCopies += host.copies > 0 && host.selectedCount > 512;
+        copiedFaces += host.faces.size() > c.faces.size();
+    }
+    // The cases must reach the interesting paths, or the comparison proves little.
+    EXPECT_GT(copiesMade, 1000);
+    EXPECT_GT(largeCopies, 10);
+    EXPECT_GT(copiedFaces, 20);
+}
