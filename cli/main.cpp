@@ -20,6 +20,7 @@
 #include "cli/progress.h"
 #include "cli/units.h"
 #include "engine/duplicate.h"
+#include "host/direct_run.h"
 #include "host/reference_host.h"
 #include "params/duplicate_params.h"
 #include "plugin/current_record.h"
@@ -38,6 +39,7 @@ struct Options {
     std::string model, output, preview;
     std::string copies = DefaultCopiesText(), rotate = DefaultRotateText(), range;
     std::string unitScale = "1000", reference = "0,0,0", select = "all", seed;
+    std::string engine = "direct";
     bool rangeGiven = false, seedGiven = false, previewGiven = false;
 };
 
@@ -80,6 +82,8 @@ bool ReadRunValues(const Options& options, RunValues* values, std::string* error
         return Refuse(error, "--preview '': no file named");
     if (options.previewGiven && options.preview == options.output)
         return Refuse(error, "--preview '" + options.preview + "': the same file as --output");
+    if (options.engine != "direct" && options.engine != "host")
+        return Refuse(error, "--engine '" + options.engine + "': expected direct or host");
     if (!ReadUnitScale(options.unitScale, &values->unitScale))
         return Refuse(error,
                       "--unit-scale '" + options.unitScale + "': not a positive finite number");
@@ -151,6 +155,28 @@ bool WriteOutputs(const Options& options, const RunValues& values, const Preview
     return ok;
 }
 
+// The run as the plug-in makes it, through the host's record and copy function, with a progress
+// bar. False with a one-line error when it runs out of memory.
+bool RunThroughHost(const RunValues& values, ReferenceHost* host, int64_t* copiesMade,
+                    std::string* error) {
+    Progress progress;
+    StartProgress(&progress, stderr, values.copies);
+    host->afterCopy = [&progress](ReferenceHost&) { StepProgress(&progress); };
+    CurrentRecord = host->Record();
+    bool ok = true;
+    try {
+        RunDuplicationWithSeed(values.seed);
+    } catch (const std::bad_alloc&) {
+        *error = "out of memory after " + std::to_string(progress.done) + " copies";
+        ok = false;
+    }
+    EndProgress(&progress);
+    CurrentRecord = nullptr;
+    host->afterCopy = nullptr;
+    *copiesMade = progress.done;
+    return ok;
+}
+
 int Run(const Options& options) {
     std::string error;
     RunValues values;
@@ -169,23 +195,21 @@ int Run(const Options& options) {
     DuplicateParams.rangeY = values.range[1];
     DuplicateParams.rangeZ = values.range[2];
 
-    Progress progress;
-    StartProgress(&progress, stderr, values.copies);
-    host.afterCopy = [&progress](ReferenceHost&) { StepProgress(&progress); };
-    CurrentRecord = host.Record();
-    try {
-        RunDuplicationWithSeed(values.seed);
-    } catch (const std::bad_alloc&) {
-        EndProgress(&progress);
-        return Fail("out of memory after " + std::to_string(progress.done) + " copies", kRunFailed);
+    int64_t copiesMade = 0;
+    if (options.engine == "host") {
+        if (!RunThroughHost(values, &host, &copiesMade, &error)) return Fail(error, kRunFailed);
+    } else {
+        try {
+            copiesMade = RunDirectDuplication(&host, DuplicateParams, values.seed, 0);
+        } catch (const std::bad_alloc&) {
+            return Fail("out of memory", kRunFailed);
+        }
     }
-    EndProgress(&progress);
-    CurrentRecord = nullptr;
 
     const std::string summary =
         options.model + ": " + std::to_string(vertexCount) + " -> " +
-        std::to_string(host.vertexCount) + " vertices, " + std::to_string(progress.done) +
-        (progress.done == 1 ? " copy of " : " copies of ") + std::to_string(selectedCount) +
+        std::to_string(host.vertexCount) + " vertices, " + std::to_string(copiesMade) +
+        (copiesMade == 1 ? " copy of " : " copies of ") + std::to_string(selectedCount) +
         " selected, seed " + std::to_string(values.seed);
 
     PreviewScene scene;
@@ -236,6 +260,9 @@ int main(int argc, char** argv) {
                    "'all' or 0-based vertex indices and ranges such as 0-9,12 [all]");
     app.add_option("--seed", options.seed, "seed, 0 to 4294967295 [the clock, printed]");
     app.add_option("--preview", options.preview, "write a PNG of the top, front and side views");
+    app.add_option("--engine", options.engine,
+                   "direct: copies appended and transformed on their own; host: through the "
+                   "host's copy function, as the plug-in runs [direct]");
     // A later option overrides an earlier one, so that run scripts can pass overrides on.
     for (CLI::Option* option : app.get_options())
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

@@ -190,6 +190,26 @@ TEST_F(Tool, RunWithThePrintedSeedRepeatsTheFile) {
     EXPECT_EQ(Vertices(dir + "first.obj").size(), 63u);
 }
 
+TEST_F(Tool, BothEnginesWriteTheSameFile) {
+    // A selection with a face inside it and one across its edge, an unselected vertex, and a
+    // coordinate near the 32-bit limit so that some copies wrap around.
+    const std::string model =
+        Write("model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2147483.6 2 0\nv 9 9 9\n"
+                           "f 1 2 3\nf 3 4 5\nf 1 2 4\n");
+    for (const char* copies : {"0", "1", "37"}) {
+        ToolResult direct =
+            Run({model, "-o", dir + "direct.obj", "--select", "0-3", "--copies", copies, "--rotate",
+                 "90,45,179", "--range", "5,6,7", "--seed", "12345"});
+        ToolResult host =
+            Run({model, "-o", dir + "host.obj", "--select", "0-3", "--copies", copies, "--rotate",
+                 "90,45,179", "--range", "5,6,7", "--seed", "12345", "--engine", "host"});
+        ASSERT_EQ(direct.status, 0) << direct.err;
+        ASSERT_EQ(host.status, 0) << host.err;
+        EXPECT_EQ(direct.out, host.out);
+        EXPECT_EQ(ReadText(dir + "direct.obj"), ReadText(dir + "host.obj")) << copies;
+    }
+}
+
 TEST_F(Tool, OutputReadsBackToTheSameInternalUnits) {
     // Rewriting the output with no copies must reproduce it exactly, at awkward unit scales
     // and with coordinates that a float would not hold.
@@ -260,6 +280,7 @@ TEST_F(Tool, BadInputFailsWithOneLineStatusTwoAndNoOutput) {
         {{model, "-o", out, "--seed", ""}, "--seed ''"},
         {{model, "-o", ""}, "--output ''"},
         {{model, "-o", out, "--preview", out}, "the same file as --output"},
+        {{model, "-o", out, "--engine", "fast"}, "--engine 'fast': expected direct or host"},
         {{model, "-o", out, "--frobnicate"}, "frobnicate"},
         {{model}, "--output"},
     };
