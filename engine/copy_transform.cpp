@@ -6,6 +6,11 @@
 
 #include "engine/random.h"
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <cpuid.h>
+#define SPINDROVE_X87 1
+#endif
+
 // One step of B turns the copy by 2 degrees: pi / 90 * 100000 in units of 0.00001 radian.
 static const double kTwoDegrees = 3490.658503988659;
 
@@ -96,7 +101,53 @@ static void TurnBatch(Turn turn, VertexBatch& b, int u, int v) {
     TruncateBatch(b, {u, v});
 }
 
+TruncationWay FastestTruncation() {
+#ifdef SPINDROVE_X87
+    unsigned a, b, c, d;
+    if (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSE3)) return kTruncateByStore;
+#endif
+    return kTruncateByMode;
+}
+
+TruncationWay Truncation = FastestTruncation();
+
+// v truncated exactly as TruncateToInt32 does. Only where the processor has FISTTP, which
+// truncates whatever the rounding mode and gives INT64_MIN for every value out of its range.
+static inline int32_t TruncateByStore(WideReal v) {
+#ifdef SPINDROVE_X87
+    int64_t truncated;
+    __asm__("fisttpll %0" : "=m"(truncated) : "t"(v) : "st");
+    if (truncated != INT64_MIN) return LowWord(truncated);
+#endif
+    return TruncateToInt32(v); // beyond the 64-bit range, NaN, or -2^63 itself
+}
+
+// Turns the pair (u, v) with TruncateByStore.
+static inline void TurnPairByStore(const Turn& turn, int32_t& u, int32_t& v) {
+    WideReal newU, newV;
+    TurnPairReal(turn, u, v, newU, newV);
+    u = TruncateByStore(newU);
+    v = TruncateByStore(newV);
+}
+
+// The transform one vertex at a time, every value truncated by the store as it is made.
+static void TransformByStore(const CopyTransform& t, VertexBatch* b) {
+    for (int32_t k = 0; k < b->count; ++k) {
+        int32_t* p = b->xyz[k];
+        int32_t x = TruncateByStore(static_cast<WideReal>(p[0]) - t.centreX);
+        int32_t y = TruncateByStore(static_cast<WideReal>(p[1]) - t.centreY);
+        int32_t z = TruncateByStore(static_cast<WideReal>(p[2]) - t.centreZ);
+        if (t.turnX) TurnPairByStore(t.aboutX, y, z);
+        if (t.turnY) TurnPairByStore(t.aboutY, x, z);
+        if (t.turnZ) TurnPairByStore(t.aboutZ, y, x);
+        p[0] = WrapAdd(x, t.offsetX);
+        p[1] = WrapAdd(y, t.offsetY);
+        p[2] = WrapAdd(z, t.offsetZ);
+    }
+}
+
 void TransformBatch(const CopyTransform& t, VertexBatch* b) {
+    if (Truncation == kTruncateByStore) return TransformByStore(t, b);
     for (int32_t k = 0; k < b->count; ++k) {
         b->exact[k][0] = static_cast<WideReal>(b->xyz[k][0]) - t.centreX;
         b->exact[k][1] = static_cast<WideReal>(b->xyz[k][1]) - t.centreY;

@@ -41,6 +41,18 @@ struct VertexBatch {
     WideReal exact[kBatchSize][3]; // the results of a step before their truncation
 };
 
+// The two ways the transform can truncate, with the same results: by the x87's truncating store
+// (FISTTP, on processors with SSE3), each value as soon as it is computed; or a step at a time
+// under a rounding mode switched to truncation once per step of a batch (any processor).
+enum TruncationWay { kTruncateByStore, kTruncateByMode };
+
+// The fastest way this processor offers.
+TruncationWay FastestTruncation();
+
+// The way TransformBatch truncates: FastestTruncation() unless set otherwise (tests compare the
+// two). Not to be changed while a transform runs.
+extern TruncationWay Truncation;
+
 // Transforms xyz of every vertex of the batch by t: each coordinate minus its centre, truncated;
 // the turns about X (y, z), Y (x, z) and Z (y, x) that are on, each pair truncated; the offset
 // added with wraparound. The arithmetic runs under the thread's floating-point settings; every

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/copy_transform.h"
 #include "engine/duplicate.h"
 #include "engine/random.h"
 #include "host/direct_run.h"
@@ -31,9 +32,11 @@ static Result RunCase(const Case& c, int threads) {
     const int savedMode = std::fegetround();
     std::fesetround(c.roundingMode);
     Result r;
-    if (threads == 0) {
+    if (threads == 0) { // truncating a step at a time, where the direct run truncates by store
         CurrentRecord = h.Record();
+        Truncation = kTruncateByMode;
         RunDuplicationWithSeed(c.seed);
+        Truncation = FastestTruncation();
         CurrentRecord = nullptr;
         r.copies = h.copyCalls;
     } else {

@@ -1,7 +1,7 @@
-// The run against the same run spelled out one step at a time with the named functions
-// (ClearSelectionMarks, RotateAboutX/Y/Z, the generator) on random models, seeds, parameters and
-// host behaviours: every byte of the table at every call of the host and at the end, the faces,
-// the host's counts and the generator's next draw must come out the same.
+// The run, under each way of truncating, against the same run spelled out one step at a time with
+// the named functions (ClearSelectionMarks, RotateAboutX/Y/Z, the generator) on random models,
+// seeds, parameters and host behaviours: every byte of the table at every call of the host and at
+// the end, the faces, the host's counts and the generator's next draw must come out the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/copy_transform.h"
 #include "engine/duplicate.h"
 #include "engine/random.h"
 #include "engine/real_to_int.h"
@@ -141,27 +142,43 @@ static Outcome RunCase(const Case& c, bool stepByStep) {
     return out;
 }
 
+// The ways of truncating that this processor can run.
+static std::vector<TruncationWay> WaysToTruncate() {
+    if (FastestTruncation() == kTruncateByStore) return {kTruncateByStore, kTruncateByMode};
+    return {kTruncateByMode};
+}
+
 TEST(DuplicateSteps, RunMatchesTheStepByStepCompositionBitForBit) {
     std::mt19937 random(20261211);
     int copiesMade = 0, largeCopies = 0;
     for (int n = 0; n < 600; ++n) {
         const Case c = RandomCase(random);
-        const Outcome run = RunCase(c, false);
         const Outcome steps = RunCase(c, true);
-        SCOPED_TRACE(testing::Message() << "case " << n << ", seed " << c.seed);
-        ASSERT_EQ(run.copyCalls, steps.copyCalls);
-        ASSERT_EQ(run.tableAtCopies.size(), steps.tableAtCopies.size());
-        for (size_t k = 0; k < run.tableAtCopies.size(); ++k)
-            ASSERT_TRUE(run.tableAtCopies[k] == steps.tableAtCopies[k]) << "at copy " << k;
-        ASSERT_TRUE(run.table == steps.table);
-        ASSERT_EQ(run.faces, steps.faces);
-        ASSERT_EQ(run.vertexCount, steps.vertexCount);
-        ASSERT_EQ(run.selectedCount, steps.selectedCount);
-        ASSERT_EQ(run.nextDraw, steps.nextDraw);
-        copiesMade += run.copyCalls;
-        largeCopies += run.copyCalls > 0 && run.selectedCount > 512;
+        for (TruncationWay way : WaysToTruncate()) {
+            Truncation = way;
+            const Outcome run = RunCase(c, false);
+            Truncation = FastestTruncation();
+            SCOPED_TRACE(testing::Message()
+                         << "case " << n << ", seed " << c.seed << ", truncation " << way);
+            ASSERT_EQ(run.copyCalls, steps.copyCalls);
+            ASSERT_EQ(run.tableAtCopies.size(), steps.tableAtCopies.size());
+            for (size_t k = 0; k < run.tableAtCopies.size(); ++k)
+                ASSERT_TRUE(run.tableAtCopies[k] == steps.tableAtCopies[k]) << "at copy " << k;
+            ASSERT_TRUE(run.table == steps.table);
+            ASSERT_EQ(run.faces, steps.faces);
+            ASSERT_EQ(run.vertexCount, steps.vertexCount);
+            ASSERT_EQ(run.selectedCount, steps.selectedCount);
+            ASSERT_EQ(run.nextDraw, steps.nextDraw);
+        }
+        copiesMade += steps.copyCalls;
+        largeCopies += steps.copyCalls > 0 && steps.selectedCount > 512;
     }
     // The cases must reach the interesting paths, or the comparison proves little.
     EXPECT_GT(copiesMade, 600);
     EXPECT_GT(largeCopies, 10) << copiesMade;
+}
+
+TEST(DuplicateSteps, ProcessorsOfTheTestMachinesTruncateByStore) {
+    // Otherwise the comparisons above never reach the truncating store.
+    EXPECT_EQ(FastestTruncation(), kTruncateByStore);
 }
