@@ -17,5 +17,11 @@ bool ToInternal(double displayed, double unitScale, int32_t* internal);
 // (the quotient overflows or underflows at this scale).
 bool DisplayedText(int32_t internal, double unitScale, std::string* text);
 
+// The same text written at out, which has room for kDisplayedTextSize characters; returns the
+// end of the text, or null when there is no such text. Formats without the locale, the heap or a
+// stream: the text is the one printf's "%.*g" gives.
+enum { kDisplayedTextSize = 32 };
+char* WriteDisplayedText(int32_t internal, double unitScale, char* out);
+
 // Reads a unit scale: a decimal number read whole, positive and finite.
 bool ReadUnitScale(const std::string& text, double* unitScale);

@@ -1,8 +1,11 @@
 #include "cli/units.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 
 TEST(Units, ToInternalRoundsToNearestWithHalvesAwayFromZero) {
     const struct {
@@ -61,6 +64,41 @@ TEST(Units, DisplayedTextRoundTripsEveryKindOfValue) {
             ASSERT_TRUE(ToInternal(std::strtod(text.c_str(), nullptr), scale, &back));
             EXPECT_EQ(back, value) << text << " at " << scale;
         }
+}
+
+// The text by its definition: "%.*g" of the quotient with 1, 2, ... 17 digits until one reads
+// back within a quarter unit.
+static bool DefinedText(int32_t internal, double scale, std::string* text) {
+    const double quotient = static_cast<double>(static_cast<long double>(internal) / scale);
+    if (!std::isfinite(quotient)) return false;
+    char buffer[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, quotient);
+        const long double back = static_cast<long double>(std::strtod(buffer, nullptr)) * scale;
+        if (std::fabs(back - internal) <= 0.25L) {
+            *text = buffer;
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(Units, DisplayedTextIsTheTextByItsDefinition) {
+    std::mt19937_64 random(20261212);
+    const double scales[] = {1000, 3.7, 1, 0.001, 1e6, 25.4, 1.0 / 3, 8, 0.125, 1e-300, 1e300};
+    for (int n = 0; n < 300000; ++n) {
+        const double scale = n % 3 ? scales[random() % std::size(scales)]
+                                   : std::ldexp(1.0 + (random() >> 11) * 0x1p-53,
+                                                static_cast<int>(random() % 200) - 100);
+        int32_t internal = static_cast<int32_t>(random());
+        if (n % 2) internal >>= random() % 31; // small values too
+        std::string expected, text = "unset";
+        const bool defined = DefinedText(internal, scale, &expected);
+        ASSERT_EQ(DisplayedText(internal, scale, &text), defined) << internal << " at " << scale;
+        if (defined) {
+            ASSERT_EQ(text, expected) << internal << " at " << scale;
+        }
+    }
 }
 
 TEST(Units, DisplayedTextFailsWhereTheQuotientOverflows) {
