@@ -16,40 +16,30 @@
 #include "plugin/current_record.h"
 #include "random_case.h"
 
-struct Result {
-    std::vector<uint8_t> table;
-    FaceList faces;
-    int32_t vertexCount, selectedCount, copies;
-    int32_t nextDraw;
-};
-
 // Runs one case on a fresh host with the host's run (threads 0) or the direct run.
-static Result RunCase(const Case& c, int threads) {
+static Outcome RunCase(const Case& c, int threads) {
     ReferenceHost h;
     LoadCase(c, &h);
     DuplicateParams = c.params;
     SeedRandom(77); // the generator as a run that seeds nothing leaves it
     const int savedMode = std::fegetround();
     std::fesetround(c.roundingMode);
-    Result r;
+    int32_t copies = 0;
     if (threads == 0) { // truncating a step at a time, where the direct run truncates by store
         CurrentRecord = h.Record();
         Truncation = kTruncateByMode;
         RunDuplicationWithSeed(c.seed);
         Truncation = FastestTruncation();
         CurrentRecord = nullptr;
-        r.copies = h.copyCalls;
+        copies = h.copyCalls;
     } else {
-        r.copies = RunDirectDuplication(&h, c.params, c.seed, threads);
+        copies = RunDirectDuplication(&h, c.params, c.seed, threads);
     }
     EXPECT_EQ(std::fegetround(), c.roundingMode) << "the rounding mode must be left as it was";
     std::fesetround(savedMode);
-    r.table = TableBytes(h);
-    r.faces = h.faces;
-    r.vertexCount = h.vertexCount;
-    r.selectedCount = h.selectedCount;
-    r.nextDraw = DrawRandom();
-    return r;
+    Outcome out;
+    ReadOutcome(h, copies, &out);
+    return out;
 }
 
 TEST(DirectRun, MakesTheHostRunsTablesBitForBitOnAnyNumberOfThreads) {
@@ -58,20 +48,20 @@ TEST(DirectRun, MakesTheHostRunsTablesBitForBitOnAnyNumberOfThreads) {
     for (int n = 0; n < 400; ++n) {
         Case c = RandomCase(random);
         if (random() % 3 == 0) c.params.copies = static_cast<int32_t>(random() % 40);
-        const Result host = RunCase(c, 0);
+        const Outcome host = RunCase(c, 0);
         for (int threads : {1, 2, 3}) {
             SCOPED_TRACE(testing::Message()
                          << "case " << n << ", seed " << c.seed << ", threads " << threads);
-            const Result direct = RunCase(c, threads);
-            ASSERT_EQ(direct.copies, host.copies);
+            const Outcome direct = RunCase(c, threads);
+            ASSERT_EQ(direct.copyCalls, host.copyCalls);
             ASSERT_EQ(direct.vertexCount, host.vertexCount);
             ASSERT_TRUE(direct.table == host.table);
             ASSERT_TRUE(direct.faces == host.faces);
             ASSERT_EQ(direct.selectedCount, host.selectedCount);
             ASSERT_EQ(direct.nextDraw, host.nextDraw);
         }
-        copiesMade += host.copies;
-        largeCopies += host.copies > 0 && host.selectedCount > 512;
+        copiesMade += host.copyCalls;
+        largeCopies += host.copyCalls > 0 && host.selectedCount > 512;
         copiedFaces += host.faces.size() > c.faces.size();
     }
     // The cases must reach the interesting paths, or the comparison proves little.

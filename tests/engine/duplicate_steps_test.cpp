@@ -85,14 +85,6 @@ static void RunStepByStep(uint32_t seed) {
     }
 }
 
-struct Outcome {
-    std::vector<std::vector<uint8_t>> tableAtCopies; // the bytes the host sees at each copy
-    std::vector<uint8_t> table;
-    FaceList faces;
-    int32_t vertexCount, selectedCount, copyCalls;
-    int32_t nextDraw;
-};
-
 // Runs one case on a fresh host, with the optimised run or step by step.
 static Outcome RunCase(const Case& c, bool stepByStep) {
     ReferenceHost h;
@@ -133,12 +125,7 @@ static Outcome RunCase(const Case& c, bool stepByStep) {
     std::fesetround(savedMode);
     CurrentRecord = nullptr;
 
-    out.table = TableBytes(h);
-    out.faces = h.faces;
-    out.vertexCount = h.vertexCount;
-    out.selectedCount = h.selectedCount;
-    out.copyCalls = h.copyCalls;
-    out.nextDraw = DrawRandom();
+    ReadOutcome(h, h.copyCalls, &out);
     return out;
 }
 

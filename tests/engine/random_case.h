@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/random.h"
 #include "host/reference_host.h"
 #include "params/duplicate_params.h"
 
@@ -107,4 +108,23 @@ inline void LoadCase(const Case& c, ReferenceHost* h) {
     h->refX = c.refX;
     h->refY = c.refY;
     h->refZ = c.refZ;
+}
+
+// What a run leaves behind on its host and in the generator.
+struct Outcome {
+    std::vector<std::vector<uint8_t>> tableAtCopies; // the bytes the host sees at each copy
+    std::vector<uint8_t> table;
+    FaceList faces;
+    int32_t vertexCount, selectedCount, copyCalls; // copyCalls: copies made
+    int32_t nextDraw;
+};
+
+// Reads the outcome of a run that made copies copies on h (takes the generator's next draw).
+inline void ReadOutcome(ReferenceHost& h, int32_t copies, Outcome* out) {
+    out->table = TableBytes(h);
+    out->faces = h.faces;
+    out->vertexCount = h.vertexCount;
+    out->selectedCount = h.selectedCount;
+    out->copyCalls = copies;
+    out->nextDraw = DrawRandom();
 }
