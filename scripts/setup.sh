@@ -2,12 +2,15 @@
 # Installs the Debian packages that a job needs, when they are missing. Run as root (as CI does);
 # without root it only lists what is missing.
 #   scripts/setup.sh run    what the main job needs (native build of the tool)
-#   scripts/setup.sh test   everything: native, i386, Windows cross builds and Wine
+#   scripts/setup.sh test   everything: native, i386, Windows cross builds, Wine, and the
+#                           sanitize build with its fuzzers (clang, its sanitizer and libFuzzer
+#                           runtimes, llvm-symbolizer for readable reports)
 set -euo pipefail
 
 RUN_PACKAGES="cmake ninja-build g++ libcli11-dev libtinyobjloader-dev libcairo2-dev pkg-config"
 TEST_PACKAGES="$RUN_PACKAGES googletest libgtest-dev libbenchmark-dev g++-multilib qemu-user
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth imagemagick locales"
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth imagemagick locales
+  clang libclang-rt-14-dev llvm"
 
 case "${1:-test}" in
 run) wanted=$RUN_PACKAGES ;;

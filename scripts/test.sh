@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs all tests in one CTest run.
-# Extra arguments go to ctest, e.g. scripts/test.sh -LE wine (skip the Wine tests).
+# Extra arguments go to ctest, e.g. scripts/test.sh -LE wine (skip the Wine tests); the labels
+# are native, i386, wine, sanitize (the native suite under ASan and UBSan) and fuzz (bounded
+# fuzz runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -8,7 +10,7 @@ root=$(pwd)
 scripts/setup.sh test
 
 presets=()
-for preset in native i386 win32 win64; do
+for preset in native i386 win32 win64 sanitize; do
     grep -q "\"name\": \"$preset\"" CMakePresets.json && presets+=("$preset")
 done
 for preset in "${presets[@]}"; do
