@@ -79,7 +79,7 @@ def fields(texts):
 
 
 # Run: flags, seed, selected count, scale, reference, 7 parameters, [texts], vertices, faces.
-MOVE_TABLE, THROUGH_TEXTS, SELECTED_FROM_INPUT, MOVE_REFERENCE = 1, 8, 16, 32
+MOVE_TABLE, THROUGH_TEXTS, SELECTED_FROM_INPUT, MOVE_REFERENCE, TRUNCATE_BY_MODE = 1, 8, 16, 32, 64
 
 
 def rounding(mode):
@@ -87,11 +87,11 @@ def rounding(mode):
 
 
 def run_input(vertices, params, flags=0, seed=1, selected=0, scale=1000.0, ref=(0, 0, 0),
-              texts=None, faces=()):
+              texts=None, faces=(), times=1):
     data = struct.pack("<BIid3i7i", flags, seed, selected, scale, *ref, *params)
     if flags & THROUGH_TEXTS:
         data += fields(texts or [""] * 7)
-    data += struct.pack("<B", len(vertices))
+    data += struct.pack("<BB", len(vertices), times - 1)
     for x, y, z, mark in vertices:
         data += struct.pack("<b3i", mark, x, y, z)
     data += struct.pack("<B", len(faces))
@@ -103,6 +103,7 @@ def run_input(vertices, params, flags=0, seed=1, selected=0, scale=1000.0, ref=(
 def run_cases():
     pair = [(0, 0, 0, 1), (1000, 2000, 3000, 1)]
     twenty = [(i * 37 - 300, i * i, 1000 - i * 11, 1 if i % 3 == 0 else 0) for i in range(20)]
+    wide = [(i * 7, 1000 - i, i * i, 1) for i in range(255)]
     every_mark = [(i * 10, -i, i * i, mark) for i, mark in enumerate([1, 0, 2, -1, 127, -128, 1])]
     return {
         # The run's tests.
@@ -150,6 +151,10 @@ def run_cases():
         "marks_of_every_value": run_input(every_mark, (3, 45, 45, 45, 100, 100, 100)),
         "full_table": run_input([(i, -i, i * 3, 1 if i % 2 else 5) for i in range(255)],
                                 (2, 30, 0, 170, 50, 50, 50)),
+        "copies_beyond_a_batch": run_input(wide, (3, 30, 60, 90, 500, 500, 500), times=3,
+                                           flags=MOVE_TABLE),
+        "copies_beyond_a_batch_truncated_by_mode": run_input(
+            wide, (3, 30, 60, 90, 500, 500, 500), times=3, flags=TRUNCATE_BY_MODE | rounding(2)),
         "faces_over_any_index": run_input(
             [(0, 0, 0, 1), (1, 0, 0, 1), (0, 1, 0, 1), (9, 9, 9, 0)], (2, 0, 0, 0, 0, 0, 0),
             faces=[(0, 1, 2), (0, 1, 3), (2, 254), (-1, 0), (), (1, 1, 1, 1, 1, 1, 1, 1)]),
@@ -184,6 +189,8 @@ def run_cases():
                                      flags=rounding(2) | MOVE_TABLE),
         "rounding_toward_zero": run_input(twenty, (3, 90, 45, 179, 3000, 2000, 1000),
                                           flags=rounding(3)),
+        "truncated_by_mode": run_input(twenty, (3, 90, 45, 179, 3000, 2000, 1000),
+                                       flags=TRUNCATE_BY_MODE | rounding(1)),
     }
 
 

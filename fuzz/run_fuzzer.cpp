@@ -7,20 +7,23 @@
 //   flags        1 byte: bit 0 the host moves its table on every copy; bits 1-2 the thread's
 //                rounding mode; bit 3 the parameters come through the texts; bit 4 the selected
 //                count comes from the input instead of the marks; bit 5 the host moves its
-//                reference point during every copy
+//                reference point during every copy; bit 6 the transform truncates under a
+//                switched rounding mode instead of the fastest way
 //   seed         4 bytes
 //   selected     4 bytes, signed: the host's selected count when flag bit 4 is set
 //   unit scale   8 bytes, a double of any bits
 //   reference    3 x 4 bytes, signed
 //   parameters   7 x 4 bytes, signed: copies, rotation limits X Y Z, ranges X Y Z
 //   texts        7 x 16 bytes, only when flag bit 3 is set: an empty field keeps its default text
-//   vertices     1 byte n, then n x (mark 1 byte, x y z 3 x 4 bytes)
+//   vertices     1 byte n, 1 byte r, then n x (mark 1 byte, x y z 3 x 4 bytes): the table holds
+//                these n vertices 1 + r mod 8 times over (so a copy may pass a batch's size)
 //   faces        1 byte m, then m x (corner count 1 byte mod 9, corners 1 byte each: index + 1)
 // A positive copy count is brought into 1 to 16, to keep each run short.
 
 #include <cfenv>
 #include <vector>
 
+#include "engine/copy_transform.h"
 #include "engine/duplicate.h"
 #include "fuzz/fuzz_bytes.h"
 #include "host/reference_host.h"
@@ -58,13 +61,18 @@ static DuplicateParamSet TakeParams(FuzzBytes& in, bool throughTexts) {
 }
 
 static void TakeModel(FuzzBytes& in, ReferenceHost& host) {
-    const int vertexCount = Take<uint8_t>(in);
-    for (int i = 0; i < vertexCount; ++i) {
-        const int8_t mark = Take<int8_t>(in);
-        const int32_t x = Take<int32_t>(in);
-        const int32_t y = Take<int32_t>(in);
-        const int32_t z = Take<int32_t>(in);
-        host.AddVertex(x, y, z, mark);
+    const int listed = Take<uint8_t>(in);
+    const int times = 1 + Take<uint8_t>(in) % 8;
+    std::vector<HostVertex> vertices(listed);
+    for (HostVertex& vertex : vertices) {
+        vertex.mark = Take<int8_t>(in);
+        vertex.x = Take<int32_t>(in);
+        vertex.y = Take<int32_t>(in);
+        vertex.z = Take<int32_t>(in);
+    }
+    for (int i = 0; i < listed * times; ++i) {
+        const HostVertex& listedVertex = vertices[i % listed];
+        host.AddVertex(listedVertex.x, listedVertex.y, listedVertex.z, listedVertex.mark);
         // The host's own bytes, different for every vertex, which the run must not touch.
         HostVertex& vertex = host.Vertex(i);
         for (size_t b = 0; b < sizeof vertex.hostBytes0; ++b)
@@ -159,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int mode = kRoundingModes[(flags >> 1) & 3];
     const int savedMode = std::fegetround();
+    Truncation = (flags & 64) ? kTruncateByMode : FastestTruncation();
     std::fesetround(mode);
     RunDuplicationWithSeed(seed);
     FUZZ_REQUIRE(std::fegetround() == mode); // the thread's settings are left as they were
