@@ -51,7 +51,8 @@ void DrawCopyOffsets(const DuplicateParamSet& params, int32_t refX, int32_t refY
 
 void DrawCopyTurns(const DuplicateParamSet& params, CopyTransform* t) {
     t->turnX = params.rotateX != 0;
-    if (t->turnX) t->aboutX = MakeTurn(DrawAngle(params.rotateX));
+    t->angleX = t->turnX ? DrawAngle(params.rotateX) : 0;
+    if (t->turnX) t->aboutX = MakeTurn(t->angleX);
     t->turnY = params.rotateY != 0;
     if (t->turnY) t->aboutY = MakeTurn(DrawAngle(params.rotateY));
     t->turnZ = params.rotateZ != 0;
@@ -130,36 +131,47 @@ static inline void TurnPairByStore(const Turn& turn, int32_t& u, int32_t& v) {
     v = TruncateByStore(newV);
 }
 
-// The transform one vertex at a time, every value truncated by the store as it is made.
-static void TransformByStore(const CopyTransform& t, VertexBatch* b) {
-    for (int32_t k = 0; k < b->count; ++k) {
-        int32_t* p = b->xyz[k];
-        int32_t x = TruncateByStore(static_cast<WideReal>(p[0]) - t.centreX);
-        int32_t y = TruncateByStore(static_cast<WideReal>(p[1]) - t.centreY);
-        int32_t z = TruncateByStore(static_cast<WideReal>(p[2]) - t.centreZ);
-        if (t.turnX) TurnPairByStore(t.aboutX, y, z);
-        if (t.turnY) TurnPairByStore(t.aboutY, x, z);
-        if (t.turnZ) TurnPairByStore(t.aboutZ, y, x);
-        p[0] = WrapAdd(x, t.offsetX);
-        p[1] = WrapAdd(y, t.offsetY);
-        p[2] = WrapAdd(z, t.offsetZ);
-    }
+// Turns the pair (u, v) of every vertex of the batch, truncating by store or by mode.
+static void TurnEach(const Turn& turn, VertexBatch* b, int u, int v) {
+    if (Truncation == kTruncateByMode) return TurnBatch(turn, *b, u, v);
+    for (int32_t k = 0; k < b->count; ++k)
+        TurnPairByStore(turn, b->xyz[k][u], b->xyz[k][v]);
 }
 
-void TransformBatch(const CopyTransform& t, VertexBatch* b) {
-    if (Truncation == kTruncateByStore) return TransformByStore(t, b);
+void RecentreBatch(const CopyTransform& t, VertexBatch* b) {
+    if (Truncation == kTruncateByStore) {
+        for (int32_t k = 0; k < b->count; ++k) {
+            int32_t* p = b->xyz[k];
+            p[0] = TruncateByStore(static_cast<WideReal>(p[0]) - t.centreX);
+            p[1] = TruncateByStore(static_cast<WideReal>(p[1]) - t.centreY);
+            p[2] = TruncateByStore(static_cast<WideReal>(p[2]) - t.centreZ);
+        }
+        return;
+    }
     for (int32_t k = 0; k < b->count; ++k) {
         b->exact[k][0] = static_cast<WideReal>(b->xyz[k][0]) - t.centreX;
         b->exact[k][1] = static_cast<WideReal>(b->xyz[k][1]) - t.centreY;
         b->exact[k][2] = static_cast<WideReal>(b->xyz[k][2]) - t.centreZ;
     }
     TruncateBatch(*b, {0, 1, 2});
-    if (t.turnX) TurnBatch(t.aboutX, *b, 1, 2);
-    if (t.turnY) TurnBatch(t.aboutY, *b, 0, 2);
-    if (t.turnZ) TurnBatch(t.aboutZ, *b, 1, 0);
+}
+
+void TurnBatchAboutX(const CopyTransform& t, VertexBatch* b) {
+    if (t.turnX) TurnEach(t.aboutX, b, 1, 2);
+}
+
+void TurnBatchAboutYZAndMove(const CopyTransform& t, VertexBatch* b) {
+    if (t.turnY) TurnEach(t.aboutY, b, 0, 2);
+    if (t.turnZ) TurnEach(t.aboutZ, b, 1, 0);
     for (int32_t k = 0; k < b->count; ++k) {
         b->xyz[k][0] = WrapAdd(b->xyz[k][0], t.offsetX);
         b->xyz[k][1] = WrapAdd(b->xyz[k][1], t.offsetY);
         b->xyz[k][2] = WrapAdd(b->xyz[k][2], t.offsetZ);
     }
+}
+
+void TransformBatch(const CopyTransform& t, VertexBatch* b) {
+    RecentreBatch(t, b);
+    TurnBatchAboutX(t, b);
+    TurnBatchAboutYZAndMove(t, b);
 }

@@ -14,6 +14,7 @@
 struct CopyTransform {
     double centreX, centreY, centreZ;
     bool turnX, turnY, turnZ;
+    int32_t angleX; // the angle of aboutX (0 when turnX is off)
     Turn aboutX, aboutY, aboutZ;
     int32_t offsetX, offsetY, offsetZ;
 };
@@ -56,5 +57,12 @@ extern TruncationWay Truncation;
 // Transforms xyz of every vertex of the batch by t: each coordinate minus its centre, truncated;
 // the turns about X (y, z), Y (x, z) and Z (y, x) that are on, each pair truncated; the offset
 // added with wraparound. The arithmetic runs under the thread's floating-point settings; every
-// truncation is toward zero whatever the rounding mode, which is left as it was.
+// truncation is toward zero whatever the rounding mode, which is left as it was. The same as
+// RecentreBatch, TurnBatchAboutX and TurnBatchAboutYZAndMove in turn.
 void TransformBatch(const CopyTransform& t, VertexBatch* b);
+
+// The steps of TransformBatch. The first two depend on the copy only through its turn about X, so
+// copies with the same angle about X can share them.
+void RecentreBatch(const CopyTransform& t, VertexBatch* b);
+void TurnBatchAboutX(const CopyTransform& t, VertexBatch* b);
+void TurnBatchAboutYZAndMove(const CopyTransform& t, VertexBatch* b);

@@ -19,6 +19,9 @@ struct CopyBlock {
     const uint32_t* selection;  // the copied vertices, ascending
     int64_t selected;           // their number
     const CopyTransform* copy;  // the values of each copy of the block
+    const int32_t* order;       // the block's copies by their angle about X
+    const int32_t* groupStart;  // groups of the same angle: order[groupStart[g]] onwards
+    int64_t groups;             // their number
     int64_t firstCopy, copies;  // the block: copy numbers firstCopy to firstCopy + copies - 1
     int64_t lastCopy;           // the run's last copy, whose vertices stay marked
     HostVertex* vertices;       // where copy 0 of the run goes
@@ -32,31 +35,41 @@ struct CopyBlock {
     std::fenv_t environment;    // the caller's floating-point settings
 };
 
-// Writes the vertices number first to end - 1 of the block (counted over its copies, in table
-// order), each a copy of its original with the copy's transform and mark.
+// Writes the copies of the block's vertices: for every group of copies and every selected vertex,
+// the units first to end - 1 counted over both (groups x selected vertices, in that order). Each
+// vertex is re-centred and turned about X once for its group, then turned about Y and Z and moved
+// for every copy of the group, and written as a copy of its original with the copy's mark.
 static void WriteVertices(const CopyBlock& b, int64_t first, int64_t end) {
-    VertexBatch batch;
+    VertexBatch shared, batch;
+    HostVertex originals[kBatchSize];
     for (int64_t at = first; at < end;) {
-        const int64_t copy = at / b.selected, rank = at % b.selected;
-        batch.count =
+        const int64_t group = at / b.selected, rank = at % b.selected;
+        shared.count =
             static_cast<int32_t>(std::min<int64_t>({kBatchSize, b.selected - rank, end - at}));
-        for (int32_t k = 0; k < batch.count; ++k) {
-            const HostVertex& original = b.table[b.selection[rank + k]];
-            batch.xyz[k][0] = original.x;
-            batch.xyz[k][1] = original.y;
-            batch.xyz[k][2] = original.z;
+        for (int32_t k = 0; k < shared.count; ++k) {
+            originals[k] = b.table[b.selection[rank + k]];
+            shared.xyz[k][0] = originals[k].x;
+            shared.xyz[k][1] = originals[k].y;
+            shared.xyz[k][2] = originals[k].z;
         }
-        TransformBatch(b.copy[copy], &batch);
-        const int64_t number = b.firstCopy + copy;
-        HostVertex* out = b.vertices + number * b.selected + rank;
-        for (int32_t k = 0; k < batch.count; ++k) {
-            out[k] = b.table[b.selection[rank + k]];
-            out[k].mark = number == b.lastCopy ? 1 : 0;
-            out[k].x = batch.xyz[k][0];
-            out[k].y = batch.xyz[k][1];
-            out[k].z = batch.xyz[k][2];
+        const CopyTransform& groupTurn = b.copy[b.order[b.groupStart[group]]];
+        RecentreBatch(groupTurn, &shared);
+        TurnBatchAboutX(groupTurn, &shared);
+        for (int32_t i = b.groupStart[group]; i < b.groupStart[group + 1]; ++i) {
+            batch.count = shared.count;
+            std::copy(shared.xyz[0], shared.xyz[shared.count], batch.xyz[0]);
+            TurnBatchAboutYZAndMove(b.copy[b.order[i]], &batch);
+            const int64_t number = b.firstCopy + b.order[i];
+            HostVertex* out = b.vertices + number * b.selected + rank;
+            for (int32_t k = 0; k < batch.count; ++k) {
+                out[k] = originals[k];
+                out[k].mark = number == b.lastCopy ? 1 : 0;
+                out[k].x = batch.xyz[k][0];
+                out[k].y = batch.xyz[k][1];
+                out[k].z = batch.xyz[k][2];
+            }
         }
-        at += batch.count;
+        at += shared.count;
     }
 }
 
@@ -78,15 +91,15 @@ static void WriteFaces(const CopyBlock& b, int64_t first, int64_t end) {
 // Share number part of parts of the block: its vertices and its copies' faces.
 static void WriteShare(const CopyBlock& b, int part, int parts) {
     std::fesetenv(&b.environment);
-    const int64_t vertices = b.copies * b.selected;
-    WriteVertices(b, vertices * part / parts, vertices * (part + 1) / parts);
+    const int64_t units = b.groups * b.selected;
+    WriteVertices(b, units * part / parts, units * (part + 1) / parts);
     WriteFaces(b, b.copies * part / parts, b.copies * (part + 1) / parts);
 }
 
 // Writes the block on the calling thread and up to threads - 1 more.
 static void WriteBlock(const CopyBlock& b, int threads) {
     std::vector<std::thread> helpers;
-    int parts = static_cast<int>(std::min<int64_t>(threads, b.copies * b.selected));
+    int parts = static_cast<int>(std::min<int64_t>(threads, b.groups * b.selected));
     for (int part = 1; part < parts; ++part) {
         try {
             helpers.emplace_back(WriteShare, std::cref(b), part, parts);
@@ -166,15 +179,31 @@ int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& param
     std::fegetenv(&b.environment);
     if (threads <= 0) threads = std::max(1u, std::thread::hardware_concurrency());
 
-    // Block by block: the values of its copies drawn in order, then its copies written.
+    // Block by block: the values of its copies drawn in order, its copies grouped by their angle
+    // about X, then written.
     std::vector<CopyTransform> drawn(std::min<int64_t>(copies, kCopiesPerBlock), centred);
+    std::vector<int32_t> order(drawn.size()), groupStart;
     for (b.firstCopy = 0; b.firstCopy < copies; b.firstCopy += b.copies) {
         b.copies = std::min<int64_t>(copies - b.firstCopy, kCopiesPerBlock);
         for (int64_t j = 0; j < b.copies; ++j) {
             DrawCopyOffsets(params, host->refX, host->refY, host->refZ, &drawn[j]);
             DrawCopyTurns(params, &drawn[j]);
         }
+        order.resize(b.copies);
+        for (int32_t j = 0; j < b.copies; ++j)
+            order[j] = j;
+        std::stable_sort(order.begin(), order.end(), [&drawn](int32_t p, int32_t q) {
+            return drawn[p].angleX < drawn[q].angleX;
+        });
+        groupStart.clear();
+        for (int32_t i = 0; i < b.copies; ++i)
+            if (i == 0 || drawn[order[i]].angleX != drawn[order[i - 1]].angleX)
+                groupStart.push_back(i);
+        groupStart.push_back(static_cast<int32_t>(b.copies));
         b.copy = drawn.data();
+        b.order = order.data();
+        b.groupStart = groupStart.data();
+        b.groups = static_cast<int64_t>(groupStart.size()) - 1;
         WriteBlock(b, threads);
     }
     return params.copies;
