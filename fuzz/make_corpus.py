@@ -79,7 +79,8 @@ def fields(texts):
 
 
 # Run: flags, seed, selected count, scale, reference, 7 parameters, [texts], vertices, faces.
-MOVE_TABLE, THROUGH_TEXTS, SELECTED_FROM_INPUT, MOVE_REFERENCE, TRUNCATE_BY_MODE = 1, 8, 16, 32, 64
+MOVE_TABLE, THROUGH_TEXTS, SELECTED_FROM_INPUT, MOVE_REFERENCE = 1, 8, 16, 32
+TRUNCATE_BY_MODE, SINGLE_PRECISION = 64, 128
 
 
 def rounding(mode):
@@ -191,6 +192,11 @@ def run_cases():
                                           flags=rounding(3)),
         "truncated_by_mode": run_input(twenty, (3, 90, 45, 179, 3000, 2000, 1000),
                                        flags=TRUNCATE_BY_MODE | rounding(1)),
+        "single_precision": run_input(twenty, (3, 90, 45, 179, 3000, 2000, 1000),
+                                      flags=SINGLE_PRECISION),
+        "single_precision_truncated_by_mode": run_input(
+            twenty, (3, 90, 45, 179, 3000, 2000, 1000),
+            flags=SINGLE_PRECISION | TRUNCATE_BY_MODE | rounding(3)),
     }
 
 

@@ -8,7 +8,8 @@
 //                rounding mode; bit 3 the parameters come through the texts; bit 4 the selected
 //                count comes from the input instead of the marks; bit 5 the host moves its
 //                reference point during every copy; bit 6 the transform truncates under a
-//                switched rounding mode instead of the fastest way
+//                switched rounding mode instead of the fastest way; bit 7 the thread's x87
+//                precision is single (24 bits), as some graphics libraries leave it
 //   seed         4 bytes
 //   selected     4 bytes, signed: the host's selected count when flag bit 4 is set
 //   unit scale   8 bytes, a double of any bits
@@ -33,6 +34,23 @@
 
 static const int32_t kMostCopies = 16;
 static const int kRoundingModes[4] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
+
+// The x87 control word of the thread (0 where there is no x87).
+static uint16_t X87Control() {
+    uint16_t control = 0;
+#if defined(__i386__) || defined(__x86_64__)
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+#endif
+    return control;
+}
+
+static void SetX87Control(uint16_t control) {
+#if defined(__i386__) || defined(__x86_64__)
+    __asm__ volatile("fldcw %0" : : "m"(control));
+#else
+    (void)control;
+#endif
+}
 
 // The parameters of the run: the input's integers, or the defaults at the host's scale with
 // the input's non-empty texts read back over them, as the dialog's OK would.
@@ -167,10 +185,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int mode = kRoundingModes[(flags >> 1) & 3];
     const int savedMode = std::fegetround();
+    const uint16_t savedControl = X87Control();
+    const uint16_t control = (flags & 128) ? (savedControl & ~0x300) : savedControl;
     Truncation = (flags & 64) ? kTruncateByMode : FastestTruncation();
     std::fesetround(mode);
+    SetX87Control((X87Control() & ~0x300) | (control & 0x300));
+    const uint16_t controlBefore = X87Control();
     RunDuplicationWithSeed(seed);
-    FUZZ_REQUIRE(std::fegetround() == mode); // the thread's settings are left as they were
+    // The thread's settings are left as they were.
+    FUZZ_REQUIRE(std::fegetround() == mode && X87Control() == controlBefore);
+    SetX87Control(savedControl);
     std::fesetround(savedMode);
     CurrentRecord = nullptr;
 
