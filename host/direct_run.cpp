@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -149,8 +150,13 @@ int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& param
         faceStart.push_back(faceCorners.size());
     }
 
-    // Room for everything first, so that a failure leaves the model as it was.
+    // Room for everything first, so that a failure leaves the model as it was. A table beyond
+    // the host's 32-bit count cannot be made either.
     const int64_t copies = params.copies;
+    if (originals + copies * selected > INT32_MAX) throw std::bad_alloc();
+    std::vector<CopyTransform> drawn(std::min<int64_t>(copies, kCopiesPerBlock), centred);
+    std::vector<int32_t> order(drawn.size()), groupStart;
+    groupStart.reserve(drawn.size() + 1);
     const int64_t facesPerCopy = static_cast<int64_t>(faceStart.size()) - 1;
     FaceList& out = host->faces;
     const size_t firstCorner = out.corners.size(), firstFace = out.start.size();
@@ -181,8 +187,6 @@ int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& param
 
     // Block by block: the values of its copies drawn in order, its copies grouped by their angle
     // about X, then written.
-    std::vector<CopyTransform> drawn(std::min<int64_t>(copies, kCopiesPerBlock), centred);
-    std::vector<int32_t> order(drawn.size()), groupStart;
     for (b.firstCopy = 0; b.firstCopy < copies; b.firstCopy += b.copies) {
         b.copies = std::min<int64_t>(copies - b.firstCopy, kCopiesPerBlock);
         for (int64_t j = 0; j < b.copies; ++j) {

@@ -16,6 +16,6 @@
 // calls no copy function). The copies are transformed on up to threads threads (0: as many as
 // the machine has), each under the caller's floating-point settings; the result does not
 // depend on the number. Returns the number of copies made. May throw std::bad_alloc before the
-// model changes.
+// model changes, also when the table would hold more than INT32_MAX vertices.
 int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& params, uint32_t seed,
                              int threads);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -68,4 +69,17 @@ TEST(DirectRun, MakesTheHostRunsTablesBitForBitOnAnyNumberOfThreads) {
     EXPECT_GT(copiesMade, 1000);
     EXPECT_GT(largeCopies, 10);
     EXPECT_GT(copiedFaces, 20);
+}
+
+TEST(DirectRun, RefusesATableBeyondThirtyTwoBitsBeforeChangingTheModel) {
+    ReferenceHost h;
+    h.AddVertex(1, 2, 3, 1);
+    h.AddVertex(4, 5, 6, 1);
+    h.AddFace({0, 1});
+    const DuplicateParamSet params = {INT32_MAX / 2, 90, 90, 90, 1000, 1000, 1000};
+    EXPECT_THROW(RunDirectDuplication(&h, params, 1, 2), std::bad_alloc);
+    EXPECT_EQ(h.vertexCount, 2);
+    EXPECT_EQ(h.selectedCount, 2);
+    EXPECT_EQ(h.Vertex(0).mark, 1);
+    EXPECT_EQ(h.faces.size(), 1u);
 }
