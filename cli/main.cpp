@@ -221,7 +221,7 @@ int Run(const Options& options) {
         scene.ranges[axis] = values.range[axis];
     }
     scene.unitScale = values.unitScale;
-    scene.title = "spindrove  " + summary;
+    scene.title = "spindrove: " + summary;
     scene.notes = {
         "copies " + std::to_string(values.copies) + ", rotation limits " + Triple(values.rotate) +
             " degrees",
