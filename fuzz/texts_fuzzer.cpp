@@ -20,6 +20,7 @@ static Field NewField() {
     return Field(new char[kParamsTextSize]);
 }
 
+// The length of the text in a 16-byte field, which must hold its terminating zero.
 static size_t TextLength(const char* field) {
     const void* zero = std::memchr(field, 0, kParamsTextSize);
     FUZZ_REQUIRE(zero != nullptr); // terminated within its 16 bytes
@@ -37,8 +38,8 @@ static void CheckIntegerText(int32_t value) {
 
 // A range text is '-'?digits.dd (cut to 15 characters if longer, '0.00' without a usable scale,
 // 'inf' or '-inf' where a scale below the smallest normal double makes the quotient overflow),
-// always with a point; read back at the same scale it gives the range's magnitude less at most
-// half a hundredth of a displayed unit, where nothing wraps.
+// always with a point; read back at the same scale it gives the range's magnitude within half a
+// hundredth of a displayed unit and one internal unit, where nothing wraps.
 static void CheckRangeText(int32_t range, double unitScale) {
     Field field = NewField();
     WriteRangeText(field.get(), range, unitScale);
