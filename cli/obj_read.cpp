@@ -33,10 +33,11 @@ static void SplitWords(const std::string& line, std::vector<std::string>* tokens
     }
 }
 
-static bool IsNumber(const std::string& text) {
+// A whole number in the C library's reading (correctly rounded to a double), finite.
+static bool ReadNumber(const std::string& text, double* value) {
     char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    return end != text.c_str() && *end == '\0' && std::isfinite(value);
+    *value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' && std::isfinite(*value);
 }
 
 // A whole signed decimal integer that fits an int; false otherwise.
@@ -64,10 +65,12 @@ static bool CheckCorner(const std::string& corner, long vertexCount) {
     return true;
 }
 
-// Checks every line (ended by LF, CR LF or a lone CR) and collects the vertex lines' numbers
-// and the text without comments; returns an empty string or the reason with its line number.
-static std::string CheckLines(const std::string& text, std::vector<int32_t>* vertexLines,
-                              std::string* cleaned) {
+// Checks every line (ended by LF, CR LF or a lone CR) and collects the vertices' coordinates
+// and line numbers into model, and the text without comments; returns an empty string or the
+// reason with its line number. The coordinates are the C library's reading: tinyobjloader's own
+// is off by a unit in the last place for about a third of decimal texts, and reads '0e5000' as
+// NaN.
+static std::string CheckLines(const std::string& text, ObjModel* model, std::string* cleaned) {
     std::string line;
     std::vector<std::string> tokens;
     int32_t number = 0;
@@ -87,12 +90,16 @@ static std::string CheckLines(const std::string& text, std::vector<int32_t>* ver
         if (keyword == "v") {
             if (count != 3 && count != 4 && count != 6 && count != 7)
                 return at + "a vertex takes 3 coordinates (with an optional w or colour)";
-            for (size_t k = 1; k < tokens.size(); ++k)
-                if (!IsNumber(tokens[k])) return at + "'" + tokens[k] + "' is not a number";
-            vertexLines->push_back(number);
+            for (size_t k = 1; k < tokens.size(); ++k) {
+                double value = 0;
+                if (!ReadNumber(tokens[k], &value))
+                    return at + "'" + tokens[k] + "' is not a number";
+                if (k <= 3) model->coordinates.push_back(value);
+            }
+            model->vertexLines.push_back(number);
         } else if (keyword == "f") {
             if (count < 3 || count > 255) return at + "a face takes 3 to 255 vertices";
-            const long defined = static_cast<long>(vertexLines->size());
+            const long defined = static_cast<long>(model->vertexLines.size());
             for (size_t k = 1; k < tokens.size(); ++k)
                 if (!CheckCorner(tokens[k], defined))
                     return at + "'" + tokens[k] + "' is not a reference to a vertex defined above";
@@ -128,6 +135,11 @@ bool ReadObjModel(const std::string& path, ObjModel* model, std::string* error) 
         *error = path + ": cannot read: " + std::strerror(errno);
         return false;
     }
+    return ReadObjText(text, path, model, error);
+}
+
+bool ReadObjText(const std::string& text, const std::string& path, ObjModel* model,
+                 std::string* error) {
     if (text.find('\0') != std::string::npos) {
         *error = path + ": not a text file";
         return false;
@@ -135,7 +147,8 @@ bool ReadObjModel(const std::string& path, ObjModel* model, std::string* error) 
 
     model->vertexLines.clear();
     std::string cleaned;
-    const std::string problem = CheckLines(text, &model->vertexLines, &cleaned);
+    model->coordinates.clear();
+    const std::string problem = CheckLines(text, model, &cleaned);
     if (!problem.empty()) {
         *error = path + ": " + problem;
         return false;
@@ -158,7 +171,6 @@ bool ReadObjModel(const std::string& path, ObjModel* model, std::string* error) 
         return false;
     }
 
-    model->coordinates.assign(attrib.vertices.begin(), attrib.vertices.end());
     model->faces.clear();
     for (const tinyobj::shape_t& shape : shapes) {
         size_t next = 0;

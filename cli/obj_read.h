@@ -17,3 +17,7 @@ struct ObjModel {
 // from the last); only known OBJ statements may appear. False with a one-line error naming the
 // file (and the line) otherwise, or when the file cannot be read.
 bool ReadObjModel(const std::string& path, ObjModel* model, std::string* error);
+
+// The same for a model's whole text, already in memory; name stands for the file in errors.
+bool ReadObjText(const std::string& text, const std::string& name, ObjModel* model,
+                 std::string* error);

@@ -200,8 +200,29 @@ def run_cases():
     }
 
 
+# Model texts: the cases of the OBJ reading tests and the bundled sample.
+OBJ_CASES = {
+    "every_form": "v 1 2 3\nv 4 5 6 # trailing comment\n\nvt 0 0\nvn 0 0 1\ng part\n"
+                  "v 7 8 9 1.0\r\nv -1.5 0.25 1e-3 0.5 0.5 0.5\nf 1 2 3\nusemtl x\n"
+                  "f 1/1 2/1/1 3//1 4\nf -1 -2 -3\n",
+    "lone_cr": "v 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 3\r",
+    "double": "v 1234567.891 -0.000123456789 2147483.647\n",
+    "too_few_numbers": "v 1 2\n",
+    "not_a_number": "v 1 x 3\n",
+    "infinite": "v 1 2 3 inf\n",
+    "short_face": "v 1 2 3\nv 1 2 3\nf 1 2\n",
+    "face_ahead": "v 1 2 3\nv 1 2 3\nf 1 2 3\n",
+    "face_zero": "v 1 2 3\nf 1 0 1\n",
+    "face_back_too_far": "v 1 2 3\nf 1 -2 1\n",
+    "face_texture_word": "v 1 2 3\nf 1/x 1 1\n",
+    "unknown_statement": "v 1 2 3\nbogus 1\n",
+    "no_vertices": "# nothing\n",
+    "zero_byte": "v 1 2 3\n\0",
+}
+
+
 def main():
-    for target in ("readings_fuzzer", "texts_fuzzer", "run_fuzzer"):
+    for target in ("readings_fuzzer", "texts_fuzzer", "run_fuzzer", "obj_fuzzer"):
         clear(target)
     for name, (scale, text) in READING_CASES.items():
         write("readings_fuzzer", name, struct.pack("<Bd", 0, scale) + text.encode())
@@ -215,6 +236,9 @@ def main():
           + fields(["1.5"] * 7))
     for name, data in run_cases().items():
         write("run_fuzzer", name, data)
+    for name, text in OBJ_CASES.items():
+        write("obj_fuzzer", name, text.encode())
+    write("obj_fuzzer", "rocket", (HERE.parent / "samples" / "rocket.obj").read_bytes())
 
 
 if __name__ == "__main__":

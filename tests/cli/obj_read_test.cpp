@@ -41,6 +41,19 @@ TEST(ObjRead, ReadsVerticesAndPolygonFacesInFileOrder) {
     EXPECT_EQ(model.faces, faces);
 }
 
+TEST(ObjRead, CoordinatesAreTheNearestDoublesToTheirTexts) {
+    // The compiler reads the literals to the nearest double; a reading that is a unit in the last
+    // place off (0.6 as 0.6000000000000001) or that makes 0 times 10^5000 NaN fails here.
+    const std::string path = ModelFile("nearest", "v .6 4.5892272650244980 2356321.087\n"
+                                                  "v 0E5000 279333679.7544e16 -0.0125\n");
+    ObjModel model;
+    std::string error;
+    ASSERT_TRUE(ReadObjModel(path, &model, &error)) << error;
+    const std::vector<double> coordinates = {0.6, 4.5892272650244980, 2356321.087,
+                                             0.0, 279333679.7544e16,  -0.0125};
+    EXPECT_EQ(model.coordinates, coordinates);
+}
+
 TEST(ObjRead, CoordinatesAreReadAsDoublesNotFloats) {
     // A float holds 1234567.891 as 1234567.875, which would give 1234567875 internal units.
     ASSERT_NE(static_cast<double>(static_cast<float>(1234567.891)), 1234567.891);
