@@ -9,8 +9,9 @@ root=$(pwd)
 
 scripts/setup.sh test
 
+# SPINDROVE_PRESETS limits the builds (and so the tests) to some presets, e.g. "native".
 presets=()
-for preset in native i386 win32 win64 sanitize; do
+for preset in ${SPINDROVE_PRESETS:-native i386 win32 win64 sanitize}; do
     grep -q "\"name\": \"$preset\"" CMakePresets.json && presets+=("$preset")
 done
 for preset in "${presets[@]}"; do
@@ -19,7 +20,7 @@ for preset in "${presets[@]}"; do
     cmake --build --preset "$preset"
 done
 
-[[ -x scripts/wine-prefix.sh ]] && scripts/wine-prefix.sh
+if [[ " ${presets[*]} " == *" win64 "* ]]; then scripts/wine-prefix.sh; fi
 
 # One CTest run over every build tree, so that a single closing line counts them all.
 mkdir -p build/all
