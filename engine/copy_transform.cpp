@@ -80,18 +80,9 @@ __attribute__((noinline)) static void TruncateBatch(VertexBatch& b,
     const int savedMode = std::fegetround();
     std::fesetround(FE_TOWARDZERO);
     for (int32_t k = 0; k < b.count; ++k)
-        for (int axis : axes) {
-            const WideReal v = b.exact[k][axis];
-            int32_t& out = b.xyz[k][axis];
-            if (v != v)
-                out = 0;
-            else if (v >= 0x1p63L)
-                out = INT32_MAX;
-            else if (v < -0x1p63L)
-                out = INT32_MIN;
-            else
-                out = LowWord(RoundByMode(v)); // toward zero, by the mode set above
-        }
+        for (int axis : axes) // toward zero, by the mode set above
+            b.xyz[k][axis] =
+                BoundedToInt32(b.exact[k][axis], [](WideReal v) { return RoundByMode(v); });
     std::fesetround(savedMode);
 }
 

@@ -30,12 +30,19 @@ inline int32_t WrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-// Truncates v toward zero, whatever the thread's rounding mode, and keeps the low 32 bits of
-// the 64-bit result. Defined for every input: a value outside the 64-bit range saturates to
+// The low 32 bits of truncate(v), where truncate converts a value within the 64-bit range to
+// int64_t toward zero. Defined for every input: a value outside the 64-bit range saturates to
 // INT32_MAX or INT32_MIN by its sign (infinities included), and NaN gives 0.
-inline int32_t TruncateToInt32(WideReal v) {
+template <class Truncate> inline int32_t BoundedToInt32(WideReal v, Truncate truncate) {
     if (v != v) return 0;
     if (v >= 0x1p63L) return INT32_MAX;
     if (v < -0x1p63L) return INT32_MIN;
-    return LowWord(static_cast<int64_t>(v)); // C++ conversion truncates on every target
+    return LowWord(truncate(v));
+}
+
+// Truncates v toward zero, whatever the thread's rounding mode, and keeps the low 32 bits of
+// the 64-bit result, bounded as BoundedToInt32 says.
+inline int32_t TruncateToInt32(WideReal v) {
+    // C++ conversion truncates on every target.
+    return BoundedToInt32(v, [](WideReal w) { return static_cast<int64_t>(w); });
 }
