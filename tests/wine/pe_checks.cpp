@@ -68,7 +68,7 @@ struct PeFile {
     }
 };
 
-static bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
+static bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
     FILE* in = std::fopen(path, "rb");
     if (!in) return false;
     uint8_t chunk[65536];
@@ -87,7 +87,7 @@ static std::string Joined(const std::vector<std::string>& names) {
 
 void CheckPluginFile(const char* path, uint16_t machine) {
     PeFile pe;
-    CHECK(ReadFile(path, pe.bytes));
+    CHECK(ReadWholeFile(path, pe.bytes));
     const IMAGE_DOS_HEADER* dos = pe.At<IMAGE_DOS_HEADER>(0);
     CHECK(dos && dos->e_magic == IMAGE_DOS_SIGNATURE);
     if (!dos) return;

@@ -163,6 +163,14 @@ static void CheckCursorPutBack() {
     CHECK_EQ(SystemCursor(IDC_CROSS), GetCursor());
 }
 
+// After a confirmed call: result 1, one exclamation beep, and the cursor put back.
+static void CheckConfirmed(int result) {
+    CHECK_EQ(1, result);
+    CHECK_EQ(1u, Seen.beeps.size());
+    if (!Seen.beeps.empty()) CHECK_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), Seen.beeps[0]);
+    CheckCursorPutBack();
+}
+
 static void CheckUnchanged(const Snapshot& before, const ReferenceHost& host) {
     const Snapshot after = Take(host);
     if (!(before == after))
@@ -251,7 +259,7 @@ WINE_CASE(ok_without_turns_or_ranges_centres_each_copy_on_the_reference_point) {
         CheckParamsDialogIsUp(dialog);
         ConfirmWith(dialog, texts);
     });
-    CHECK_EQ(1, result);
+    CheckConfirmed(result);
     // The centroid is (333.33.., 666.66.., 1000); each difference truncates toward zero, then
     // the reference point (5000, -3000, 700) is added.
     const int32_t copy[3][3] = {{5666, -3666, -300}, {4667, -1667, -300}, {4667, -3666, 2700}};
@@ -261,9 +269,6 @@ WINE_CASE(ok_without_turns_or_ranges_centres_each_copy_on_the_reference_point) {
         for (const auto& v : copy)
             expected.insert(expected.end(), {v[0], v[1], v[2], c == 1 ? 1 : 0});
     CHECK_EQ(Show(Snapshot{expected, 3}), Show(after));
-    CHECK_EQ(1u, Seen.beeps.size());
-    if (!Seen.beeps.empty()) CHECK_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), Seen.beeps[0]);
-    CheckCursorPutBack();
 }
 
 // The same model run by this program's own engine with seed and the given parameters.
@@ -284,7 +289,7 @@ WINE_CASE(ok_makes_the_copies_that_the_clock_seeded_run_makes) {
     const std::time_t start = std::time(nullptr);
     const int result = CallPlugin(host, [&](HWND dialog) { ConfirmWith(dialog, texts); });
     const std::time_t end = std::time(nullptr);
-    CHECK_EQ(1, result);
+    CheckConfirmed(result);
     CHECK_EQ(13, host.vertexCount);
     // The run seeds from the clock: one second of the call must give exactly this model.
     const Snapshot after = Take(host);
@@ -292,8 +297,6 @@ WINE_CASE(ok_makes_the_copies_that_the_clock_seeded_run_makes) {
     for (std::time_t second = start; second <= end && !matched; ++second)
         matched = RunHere(static_cast<uint32_t>(second), {3, 30, 45, 90, 2000, 1000, 500}) == after;
     if (!matched) Fail(__FILE__, __LINE__, "no second of the call gives " + Show(after));
-    CHECK_EQ(1u, Seen.beeps.size());
-    CheckCursorPutBack();
 }
 
 WINE_CASE(ok_with_0_copies_returns_1_and_changes_nothing) {
@@ -302,10 +305,8 @@ WINE_CASE(ok_with_0_copies_returns_1_and_changes_nothing) {
     const Snapshot before = Take(host);
     const char* const texts[7] = {"0", "90", "90", "90", "1.00", "1.00", "1.00"};
     const int result = CallPlugin(host, [&](HWND dialog) { ConfirmWith(dialog, texts); });
-    CHECK_EQ(1, result);
+    CheckConfirmed(result);
     CheckUnchanged(before, host);
-    CHECK_EQ(1u, Seen.beeps.size());
-    CheckCursorPutBack();
 }
 
 WINE_CASE(a_second_call_shows_the_dialog_and_runs_like_the_first) {
@@ -318,10 +319,8 @@ WINE_CASE(a_second_call_shows_the_dialog_and_runs_like_the_first) {
             CheckParamsDialogIsUp(dialog);
             ConfirmWith(dialog, texts);
         });
-        CHECK_EQ(1, result);
+        CheckConfirmed(result);
         CHECK_EQ(4 + 3 * call, host.vertexCount);
-        CHECK_EQ(1u, Seen.beeps.size());
-        CheckCursorPutBack();
     }
 }
 
