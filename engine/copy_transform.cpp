@@ -14,18 +14,46 @@
 // One step of B turns the copy by 2 degrees: pi / 90 * 100000 in units of 0.00001 radian.
 static const double kTwoDegrees = 3490.658503988659;
 
-void CentreOnSelection(const HostVertex* table, const uint32_t* indices, int32_t count,
-                       CopyTransform* t) {
+namespace {
+struct Point {
+    int32_t x, y, z;
+};
+} // namespace
+
+// The mean of count points, point(k) giving each: per axis a double sum in order, then divided
+// by count.
+template <class PointAt> static void Centre(int32_t count, PointAt pointAt, CopyTransform* t) {
     double sumX = 0.0, sumY = 0.0, sumZ = 0.0;
     for (int32_t k = 0; k < count; ++k) {
-        const HostVertex& vertex = table[indices[k]];
-        sumX = RoundToDouble(static_cast<WideReal>(sumX) + vertex.x);
-        sumY = RoundToDouble(static_cast<WideReal>(sumY) + vertex.y);
-        sumZ = RoundToDouble(static_cast<WideReal>(sumZ) + vertex.z);
+        const Point p = pointAt(k);
+        sumX = RoundToDouble(static_cast<WideReal>(sumX) + p.x);
+        sumY = RoundToDouble(static_cast<WideReal>(sumY) + p.y);
+        sumZ = RoundToDouble(static_cast<WideReal>(sumZ) + p.z);
     }
     t->centreX = RoundToDouble(static_cast<WideReal>(sumX) / count);
     t->centreY = RoundToDouble(static_cast<WideReal>(sumY) / count);
     t->centreZ = RoundToDouble(static_cast<WideReal>(sumZ) / count);
+}
+
+void CentreOnSelection(const HostVertex* table, const uint32_t* indices, int32_t count,
+                       CopyTransform* t) {
+    Centre(
+        count,
+        [&](int32_t k) {
+            const HostVertex& v = table[indices[k]];
+            return Point{v.x, v.y, v.z};
+        },
+        t);
+}
+
+void CentreOnPoints(const int32_t* xyz, int32_t count, CopyTransform* t) {
+    Centre(
+        count,
+        [&](int32_t k) {
+            const int32_t* p = xyz + 3 * size_t(k);
+            return Point{p[0], p[1], p[2]};
+        },
+        t);
 }
 
 // Offset of one axis: a bounded draw (none for a zero range) less half the range, plus the

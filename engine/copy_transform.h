@@ -24,6 +24,9 @@ struct CopyTransform {
 void CentreOnSelection(const HostVertex* table, const uint32_t* indices, int32_t count,
                        CopyTransform* t);
 
+// The same for count points given as x, y, z each, in the order of the selection.
+void CentreOnPoints(const int32_t* xyz, int32_t count, CopyTransform* t);
+
 // Draws the offsets of one copy, X then Y then Z: for each axis a bounded draw (none for a zero
 // range) less half the range, plus the reference coordinate, in 32-bit two's complement.
 void DrawCopyOffsets(const DuplicateParamSet& params, int32_t refX, int32_t refY, int32_t refZ,

@@ -16,14 +16,20 @@ static const int32_t kCopiesPerBlock = 1 << 16;
 
 // One block of copies, drawn and ready to be written, and where they go.
 struct CopyBlock {
+    const int32_t* points;     // the selection's points, x, y, z each
+    int64_t selected;          // their number
+    const CopyTransform* copy; // the values of each copy of the block
+    const int32_t* order;      // the block's copies by their angle about X
+    const int32_t* groupStart; // groups of the same angle: order[groupStart[g]] onwards
+    int64_t groups;            // their number
+    int64_t firstCopy, copies; // the block: copy numbers firstCopy to firstCopy + copies - 1
+    std::fenv_t environment;   // the caller's floating-point settings
+    // Packed points: where the block's first copy goes, or null to write into a host's table.
+    int32_t* xyz;
+    // A host's table: each copy's vertex a copy of its original with the copy's mark, and the
+    // copied faces.
     const HostVertex* table;    // the model's table, originals first
     const uint32_t* selection;  // the copied vertices, ascending
-    int64_t selected;           // their number
-    const CopyTransform* copy;  // the values of each copy of the block
-    const int32_t* order;       // the block's copies by their angle about X
-    const int32_t* groupStart;  // groups of the same angle: order[groupStart[g]] onwards
-    int64_t groups;             // their number
-    int64_t firstCopy, copies;  // the block: copy numbers firstCopy to firstCopy + copies - 1
     int64_t lastCopy;           // the run's last copy, whose vertices stay marked
     HostVertex* vertices;       // where copy 0 of the run goes
     const int32_t* faceCorners; // the corners of the copied faces, as ranks in the selection
@@ -33,25 +39,44 @@ struct CopyBlock {
     int32_t* corners;           // where copy 0's face corners go
     size_t* start;              // where copy 0's face starts go
     size_t firstCorner;         // the corner index of copy 0's first corner
-    std::fenv_t environment;    // the caller's floating-point settings
 };
 
-// Writes the copies of the block's vertices: for every group of copies and every selected vertex,
-// the units first to end - 1 counted over both (groups x selected vertices, in that order). Each
-// vertex is re-centred and turned about X once for its group, then turned about Y and Z and moved
-// for every copy of the group, and written as a copy of its original with the copy's mark.
+// Stores the count points of a batch as the copy number's points of ranks rank onwards.
+static void StoreBatch(const CopyBlock& b, int64_t number, int64_t rank, const VertexBatch& batch) {
+    if (b.xyz) {
+        int32_t* out = b.xyz + ((number - b.firstCopy) * b.selected + rank) * 3;
+        for (int32_t k = 0; k < batch.count; ++k, out += 3) {
+            out[0] = batch.xyz[k][0];
+            out[1] = batch.xyz[k][1];
+            out[2] = batch.xyz[k][2];
+        }
+        return;
+    }
+    HostVertex* out = b.vertices + number * b.selected + rank;
+    for (int32_t k = 0; k < batch.count; ++k) {
+        out[k] = b.table[b.selection[rank + k]];
+        out[k].mark = number == b.lastCopy ? 1 : 0;
+        out[k].x = batch.xyz[k][0];
+        out[k].y = batch.xyz[k][1];
+        out[k].z = batch.xyz[k][2];
+    }
+}
+
+// Writes the copies of the block's points: for every group of copies and every selected point,
+// the units first to end - 1 counted over both (groups x selected points, in that order). Each
+// point is re-centred and turned about X once for its group, then turned about Y and Z and moved
+// for every copy of the group.
 static void WriteVertices(const CopyBlock& b, int64_t first, int64_t end) {
     VertexBatch shared, batch;
-    HostVertex originals[kBatchSize];
     for (int64_t at = first; at < end;) {
         const int64_t group = at / b.selected, rank = at % b.selected;
         shared.count =
             static_cast<int32_t>(std::min<int64_t>({kBatchSize, b.selected - rank, end - at}));
-        for (int32_t k = 0; k < shared.count; ++k) {
-            originals[k] = b.table[b.selection[rank + k]];
-            shared.xyz[k][0] = originals[k].x;
-            shared.xyz[k][1] = originals[k].y;
-            shared.xyz[k][2] = originals[k].z;
+        const int32_t* p = b.points + 3 * rank;
+        for (int32_t k = 0; k < shared.count; ++k, p += 3) {
+            shared.xyz[k][0] = p[0];
+            shared.xyz[k][1] = p[1];
+            shared.xyz[k][2] = p[2];
         }
         const CopyTransform& groupTurn = b.copy[b.order[b.groupStart[group]]];
         RecentreBatch(groupTurn, &shared);
@@ -60,15 +85,7 @@ static void WriteVertices(const CopyBlock& b, int64_t first, int64_t end) {
             batch.count = shared.count;
             std::copy(shared.xyz[0], shared.xyz[shared.count], batch.xyz[0]);
             TurnBatchAboutYZAndMove(b.copy[b.order[i]], &batch);
-            const int64_t number = b.firstCopy + b.order[i];
-            HostVertex* out = b.vertices + number * b.selected + rank;
-            for (int32_t k = 0; k < batch.count; ++k) {
-                out[k] = originals[k];
-                out[k].mark = number == b.lastCopy ? 1 : 0;
-                out[k].x = batch.xyz[k][0];
-                out[k].y = batch.xyz[k][1];
-                out[k].z = batch.xyz[k][2];
-            }
+            StoreBatch(b, b.firstCopy + b.order[i], rank, batch);
         }
         at += shared.count;
     }
@@ -89,12 +106,12 @@ static void WriteFaces(const CopyBlock& b, int64_t first, int64_t end) {
     }
 }
 
-// Share number part of parts of the block: its vertices and its copies' faces.
+// Share number part of parts of the block: its vertices and, into a host, its copies' faces.
 static void WriteShare(const CopyBlock& b, int part, int parts) {
     std::fesetenv(&b.environment);
     const int64_t units = b.groups * b.selected;
     WriteVertices(b, units * part / parts, units * (part + 1) / parts);
-    WriteFaces(b, b.copies * part / parts, b.copies * (part + 1) / parts);
+    if (!b.xyz) WriteFaces(b, b.copies * part / parts, b.copies * (part + 1) / parts);
 }
 
 // Writes the block on the calling thread and up to threads - 1 more.
@@ -117,6 +134,81 @@ static void WriteBlock(const CopyBlock& b, int threads) {
         helper.join();
 }
 
+// The values of a block of copies and their order, with room for copiesPerBlock copies.
+struct BlockValues {
+    explicit BlockValues(int64_t copiesPerBlock, const CopyTransform& centred)
+        : drawn(copiesPerBlock, centred), order(copiesPerBlock) {
+        groupStart.reserve(copiesPerBlock + 1);
+    }
+    std::vector<CopyTransform> drawn;
+    std::vector<int32_t> order, groupStart;
+};
+
+// Makes copies copies block by block: the values of each block's copies drawn in order, its
+// copies grouped by their angle about X, written, then handed to done(b).
+template <class Done>
+static void WriteBlocks(CopyBlock b, BlockValues* v, const DuplicateParamSet& params,
+                        const int32_t reference[3], int64_t copies, int threads, Done done) {
+    const int64_t copiesPerBlock = static_cast<int64_t>(v->drawn.size());
+    std::fegetenv(&b.environment);
+    if (threads <= 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    for (b.firstCopy = 0; b.firstCopy < copies; b.firstCopy += b.copies) {
+        b.copies = std::min<int64_t>(copies - b.firstCopy, copiesPerBlock);
+        std::vector<CopyTransform>& drawn = v->drawn;
+        for (int64_t j = 0; j < b.copies; ++j) {
+            DrawCopyOffsets(params, reference[0], reference[1], reference[2], &drawn[j]);
+            DrawCopyTurns(params, &drawn[j]);
+        }
+        v->order.resize(b.copies);
+        for (int32_t j = 0; j < b.copies; ++j)
+            v->order[j] = j;
+        std::stable_sort(v->order.begin(), v->order.end(), [&drawn](int32_t p, int32_t q) {
+            return drawn[p].angleX < drawn[q].angleX;
+        });
+        std::vector<int32_t>& groupStart = v->groupStart;
+        groupStart.clear();
+        for (int32_t i = 0; i < b.copies; ++i)
+            if (i == 0 || drawn[v->order[i]].angleX != drawn[v->order[i - 1]].angleX)
+                groupStart.push_back(i);
+        groupStart.push_back(static_cast<int32_t>(b.copies));
+        b.copy = drawn.data();
+        b.order = v->order.data();
+        b.groupStart = groupStart.data();
+        b.groups = static_cast<int64_t>(groupStart.size()) - 1;
+        WriteBlock(b, threads);
+        done(b);
+    }
+}
+
+int64_t RunDirectCopies(const int32_t* points, int32_t count, const DuplicateParamSet& params,
+                        const int32_t reference[3], uint32_t seed, int threads, int64_t blockPoints,
+                        const std::function<void(const DirectCopyBlock&)>& take) {
+    if (count <= 0) return 0;
+    CopyTransform centred = {};
+    CentreOnPoints(points, count, &centred);
+    SeedRandom(seed);
+    if (params.copies <= 0) return 0;
+
+    const int64_t copies = params.copies;
+    const int64_t copiesPerBlock =
+        std::max<int64_t>(1, std::min<int64_t>({copies, kCopiesPerBlock, blockPoints / count}));
+    BlockValues values(copiesPerBlock, centred);
+    std::vector<int32_t> xyz(size_t(copiesPerBlock) * count * 3);
+    CopyBlock b = {};
+    b.points = points;
+    b.selected = count;
+    b.xyz = xyz.data();
+    WriteBlocks(b, &values, params, reference, copies, threads, [&](const CopyBlock& done) {
+        DirectCopyBlock block;
+        block.firstCopy = done.firstCopy;
+        block.copies = done.copies;
+        block.values = done.copy;
+        block.xyz = done.xyz;
+        take(block);
+    });
+    return copies;
+}
+
 int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& params, uint32_t seed,
                              int threads) {
     // The selection and its centre, as the host's run takes them.
@@ -127,8 +219,15 @@ int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& param
         if (host->Vertex(i).mark == 1) selection.push_back(i);
     if (selection.empty()) return 0;
     const int32_t selected = static_cast<int32_t>(selection.size());
+    std::vector<int32_t> points(size_t(selected) * 3);
+    for (int32_t k = 0; k < selected; ++k) {
+        const HostVertex& v = host->Vertex(selection[k]);
+        points[3 * k] = v.x;
+        points[3 * k + 1] = v.y;
+        points[3 * k + 2] = v.z;
+    }
     CopyTransform centred = {};
-    CentreOnSelection(host->tableAddress, selection.data(), selected, &centred);
+    CentreOnPoints(points.data(), selected, &centred);
     SeedRandom(seed);
     if (params.copies <= 0) return 0;
 
@@ -154,9 +253,7 @@ int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& param
     // the host's 32-bit count cannot be made either.
     const int64_t copies = params.copies;
     if (originals + copies * selected > INT32_MAX) throw std::bad_alloc();
-    std::vector<CopyTransform> drawn(std::min<int64_t>(copies, kCopiesPerBlock), centred);
-    std::vector<int32_t> order(drawn.size()), groupStart;
-    groupStart.reserve(drawn.size() + 1);
+    BlockValues values(std::min<int64_t>(copies, kCopiesPerBlock), centred);
     const int64_t facesPerCopy = static_cast<int64_t>(faceStart.size()) - 1;
     FaceList& out = host->faces;
     const size_t firstCorner = out.corners.size(), firstFace = out.start.size();
@@ -169,10 +266,11 @@ int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& param
         if (host->Vertex(i).mark == 1) host->Vertex(i).mark = 0;
     host->selectedCount = selected;
 
-    CopyBlock b;
+    CopyBlock b = {};
+    b.points = points.data();
+    b.selected = selected;
     b.table = host->tableAddress;
     b.selection = selection.data();
-    b.selected = selected;
     b.lastCopy = copies - 1;
     b.vertices = vertices;
     b.faceCorners = faceCorners.data();
@@ -182,33 +280,7 @@ int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& param
     b.corners = out.corners.data() + firstCorner;
     b.start = out.start.data() + firstFace;
     b.firstCorner = firstCorner;
-    std::fegetenv(&b.environment);
-    if (threads <= 0) threads = std::max(1u, std::thread::hardware_concurrency());
-
-    // Block by block: the values of its copies drawn in order, its copies grouped by their angle
-    // about X, then written.
-    for (b.firstCopy = 0; b.firstCopy < copies; b.firstCopy += b.copies) {
-        b.copies = std::min<int64_t>(copies - b.firstCopy, kCopiesPerBlock);
-        for (int64_t j = 0; j < b.copies; ++j) {
-            DrawCopyOffsets(params, host->refX, host->refY, host->refZ, &drawn[j]);
-            DrawCopyTurns(params, &drawn[j]);
-        }
-        order.resize(b.copies);
-        for (int32_t j = 0; j < b.copies; ++j)
-            order[j] = j;
-        std::stable_sort(order.begin(), order.end(), [&drawn](int32_t p, int32_t q) {
-            return drawn[p].angleX < drawn[q].angleX;
-        });
-        groupStart.clear();
-        for (int32_t i = 0; i < b.copies; ++i)
-            if (i == 0 || drawn[order[i]].angleX != drawn[order[i - 1]].angleX)
-                groupStart.push_back(i);
-        groupStart.push_back(static_cast<int32_t>(b.copies));
-        b.copy = drawn.data();
-        b.order = order.data();
-        b.groupStart = groupStart.data();
-        b.groups = static_cast<int64_t>(groupStart.size()) - 1;
-        WriteBlock(b, threads);
-    }
+    const int32_t reference[3] = {host->refX, host->refY, host->refZ};
+    WriteBlocks(b, &values, params, reference, copies, threads, [](const CopyBlock&) {});
     return params.copies;
 }

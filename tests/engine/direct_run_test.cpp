@@ -3,7 +3,9 @@
 // generator's next draw must come out the same, whatever the number of threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
+#include <cstring>
 #include <new>
 #include <random>
 #include <vector>
@@ -82,4 +84,62 @@ TEST(DirectRun, RefusesATableBeyondThirtyTwoBitsBeforeChangingTheModel) {
     EXPECT_EQ(h.selectedCount, 2);
     EXPECT_EQ(h.Vertex(0).mark, 1);
     EXPECT_EQ(h.faces.size(), 1u);
+}
+
+// The copies of a case's selection made block by block without a host, as the tool makes them:
+// the copies' coordinates in table order, with the drawn offsets checked against each block.
+static std::vector<int32_t> CopiesInBlocks(const Case& c, int threads, int64_t blockPoints,
+                                           int32_t* nextDraw) {
+    const int32_t capacity = std::min<int32_t>(c.selectedCount, int32_t(c.vertices.size()));
+    std::vector<int32_t> points;
+    for (const HostVertex& v : c.vertices)
+        if (v.mark == 1 && int32_t(points.size() / 3) < capacity)
+            points.insert(points.end(), {v.x, v.y, v.z});
+    const int32_t count = int32_t(points.size() / 3);
+    const int32_t reference[3] = {c.refX, c.refY, c.refZ};
+    std::vector<int32_t> made;
+    int64_t expectedFirst = 0;
+    SeedRandom(77);
+    const int savedMode = std::fegetround();
+    std::fesetround(c.roundingMode);
+    const int64_t copies = RunDirectCopies(
+        points.data(), count, c.params, reference, c.seed, threads, blockPoints,
+        [&](const DirectCopyBlock& block) {
+            EXPECT_EQ(block.firstCopy, expectedFirst);
+            EXPECT_GE(block.copies, 1);
+            EXPECT_TRUE(block.copies == 1 || block.copies * count <= blockPoints);
+            expectedFirst += block.copies;
+            made.insert(made.end(), block.xyz, block.xyz + block.copies * count * 3);
+        });
+    std::fesetround(savedMode);
+    EXPECT_EQ(copies, expectedFirst);
+    *nextDraw = DrawRandom();
+    return made;
+}
+
+TEST(DirectRun, CopiesInBlocksAreTheHostRunsCopiesBitForBit) {
+    std::mt19937 random(20261213);
+    int blocksOfMany = 0;
+    for (int n = 0; n < 300; ++n) {
+        Case c = RandomCase(random);
+        if (random() % 3 == 0) c.params.copies = static_cast<int32_t>(random() % 40);
+        const Outcome host = RunCase(c, 0);
+        std::vector<int32_t> expected; // the host's copies, after its originals
+        for (size_t at = c.vertices.size() * sizeof(HostVertex); at < host.table.size();
+             at += sizeof(HostVertex)) {
+            HostVertex v;
+            std::memcpy(&v, &host.table[at], sizeof v);
+            expected.insert(expected.end(), {v.x, v.y, v.z});
+        }
+        for (int64_t blockPoints : {int64_t(1), int64_t(37), int64_t(1) << 20}) {
+            SCOPED_TRACE(testing::Message()
+                         << "case " << n << ", seed " << c.seed << ", block " << blockPoints);
+            int32_t nextDraw = 0;
+            const int threads = 1 + int(random() % 3);
+            ASSERT_EQ(CopiesInBlocks(c, threads, blockPoints, &nextDraw), expected);
+            ASSERT_EQ(nextDraw, host.nextDraw);
+        }
+        blocksOfMany += host.copyCalls > 1 && host.selectedCount > 1;
+    }
+    EXPECT_GT(blocksOfMany, 50);
 }
