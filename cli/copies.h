@@ -1,0 +1,46 @@
+// What a run made, as the writers and the preview see it: the copies of the selection, handed
+// over a block of whole copies at a time, in copy order. Nothing here knows how they were made.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// How one copy was placed: turned about X, then Y, then Z about the selection's centre, and
+// moved so that the centre lands at offset.
+struct CopyPose {
+    // The run's angles in units of 0.00001 radian (0 where an axis does not turn). The run turns
+    // a point about X by the right-handed angle -a, and about Y and Z by +a.
+    int32_t angle[3];
+    int32_t offset[3]; // internal units
+};
+
+struct CopyBlock {
+    int64_t firstCopy = 0, count = 0;  // copy numbers firstCopy to firstCopy + count - 1
+    const CopyPose* poses = nullptr;   // of each copy of the block
+    const int32_t* xyz = nullptr;      // internal units: x, y, z of each copy's vertices, copy
+                                       // after copy, each in the order of Copies::selection
+};
+
+// Called with each block in copy order; returns false to stop early.
+typedef std::function<bool(const CopyBlock&)> CopyBlockVisitor;
+
+struct Copies {
+    int64_t count = 0;               // copies made
+    std::vector<uint32_t> selection; // the scene's copied vertices, ascending
+    double centre[3] = {0, 0, 0};    // the selection's centre, internal units
+    // Hands the copies over, block by block, as often as it is called; false when a visitor
+    // stopped it. Copies made on the fly are made anew at each call, the same every time.
+    std::function<bool(const CopyBlockVisitor&)> forEachBlock;
+};
+
+// The rotation the run applies to a copy, as a matrix of doubles (row-major, applied to a
+// column vector): the turns about X, Y and Z in that order, each by the run's angle rounded to a
+// double radian and its double sine and cosine.
+void CopyRotation(const CopyPose& pose, double matrix[3][3]);
+
+// v turned by matrix.
+inline void Turned(const double matrix[3][3], const double v[3], double out[3]) {
+    for (int row = 0; row < 3; ++row)
+        out[row] = matrix[row][0] * v[0] + matrix[row][1] * v[1] + matrix[row][2] * v[2];
+}

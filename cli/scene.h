@@ -1,0 +1,113 @@
+// The tool's one in-memory model. Every reader fills a Scene and every writer reads one; the run
+// sees only positions and the selection. Nothing here knows a file format's syntax.
+//
+// Vertices carry positions (internal units once converted, see units.h) and optional colours.
+// Elements (faces, lines, points) carry corners: a vertex, and optionally a texture coordinate
+// and a normal from the scene's pools. Elements come in runs that share a kind, a material, a
+// group, an object and a smoothing group, as the statements of a file set them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class ModelFormat { kObj, kGltf, kGlb };
+
+// The file name extension of a format, with its point: ".obj", ".gltf", ".glb".
+const char* FormatExtension(ModelFormat format);
+
+enum class ElementKind : uint8_t { kFace, kLine, kPoint };
+
+// Elements that share their attributes, from firstElement up to the next run's first element.
+// The names are indices into the scene's name lists, -1 for none.
+struct ElementRun {
+    uint32_t firstElement = 0;
+    ElementKind kind = ElementKind::kFace;
+    int32_t material = -1, group = -1, object = -1, smoothing = -1;
+};
+
+// The bytes of the input file, kept whole so that a writer of the same format can carry them
+// over unchanged. Either mapped from the file or owned (standard input).
+class SourceBytes {
+  public:
+    SourceBytes() = default;
+    ~SourceBytes();
+    SourceBytes(const SourceBytes&) = delete;
+    SourceBytes& operator=(const SourceBytes&) = delete;
+
+    // Takes the mapping of size bytes at data (munmap on release), or owned text.
+    void AdoptMapping(const char* data, size_t size);
+    void AdoptText(std::string text);
+
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+
+  private:
+    const char* data_ = nullptr;
+    size_t size_ = 0;
+    bool mapped_ = false;
+    std::string owned_;
+};
+
+// A material as the formats share it: OBJ's Kd, map_Kd and d (or 1 - Tr); glTF's base colour
+// factor and texture. The texture is the path as written in the source, relative to the source's
+// folder unless absolute, or empty.
+struct SceneMaterial {
+    std::string name;
+    double baseColour[4] = {1, 1, 1, 1}; // r, g, b, alpha
+    bool hasBaseColour = false;          // given by the source, not the default
+    std::string baseColourTexture;
+};
+
+// A part of the scene that came from one place of the source: for a glTF, the vertices of one
+// primitive of one node as drawn; OBJ models have none.
+struct SourcePart {
+    int64_t firstVertex = 0, vertexCount = 0;
+    int32_t node = -1, mesh = -1, primitive = -1;
+    bool mirrored = false; // the node's transform turns the winding over
+};
+
+struct Scene {
+    // Where the model came from: its path as given ("-" for standard input), its format, its
+    // bytes, and for text formats the line ending of its first line and whether its last line
+    // is ended.
+    std::string path;
+    ModelFormat format = ModelFormat::kObj;
+    std::shared_ptr<SourceBytes> source = std::make_shared<SourceBytes>();
+    std::string lineEnding = "\n";
+    bool lastLineEnded = true;
+
+    // Vertex positions. A reader fills readPositions (displayed units, x, y, z per vertex, in
+    // blocks so that converting can give memory back as it goes); ConvertToInternal (units.h)
+    // turns them into positions (internal units) and empties readPositions.
+    int64_t vertexCount = 0;
+    std::vector<std::vector<double>> readPositions;
+    std::vector<int32_t> positions;
+    // Per-vertex colours, r, g, b, a for every vertex, or empty when no vertex has one;
+    // hasColour tells which vertices have one (the others hold 1, 1, 1, 1).
+    std::vector<double> colours;
+    std::vector<bool> hasColour;
+
+    // The pools that corners point into: u, v per texture coordinate and x, y, z per normal.
+    std::vector<double> texcoords, normals;
+
+    // Elements: element e has the corners start[e] up to, not including, start[e + 1]. Each
+    // corner has a vertex; cornerTexcoord and cornerNormal are empty when no corner has one,
+    // else they hold an entry per corner, -1 where a corner has none.
+    std::vector<uint32_t> start = std::vector<uint32_t>(1, 0);
+    std::vector<int32_t> cornerVertex, cornerTexcoord, cornerNormal;
+    std::vector<ElementRun> runs;
+
+    // What runs point to, and the material libraries the model names (OBJ mtllib). For glTF
+    // models groups are mesh names and objects node names.
+    std::vector<SceneMaterial> materials;
+    std::vector<std::string> groups, objects, smoothings, materialLibraries;
+
+    // For glTF models, where the vertices came from.
+    std::vector<SourcePart> parts;
+
+    size_t ElementCount() const { return start.size() - 1; }
+    size_t CornerCount(size_t e) const { return start[e + 1] - start[e]; }
+};
