@@ -7,7 +7,8 @@
 #                           runtimes, llvm-symbolizer for readable reports)
 set -euo pipefail
 
-RUN_PACKAGES="cmake ninja-build g++ libcli11-dev libtinyobjloader-dev libcairo2-dev pkg-config"
+RUN_PACKAGES="cmake ninja-build g++ libcli11-dev libcairo2-dev pkg-config libfast-float-dev libtinygltf-dev
+  nlohmann-json3-dev"
 TEST_PACKAGES="$RUN_PACKAGES googletest libgtest-dev libbenchmark-dev g++-multilib qemu-user
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth imagemagick locales
   clang libclang-rt-14-dev llvm"
