@@ -16,10 +16,10 @@ struct CopyPose {
 };
 
 struct CopyBlock {
-    int64_t firstCopy = 0, count = 0;  // copy numbers firstCopy to firstCopy + count - 1
-    const CopyPose* poses = nullptr;   // of each copy of the block
-    const int32_t* xyz = nullptr;      // internal units: x, y, z of each copy's vertices, copy
-                                       // after copy, each in the order of Copies::selection
+    int64_t firstCopy = 0, count = 0; // copy numbers firstCopy to firstCopy + count - 1
+    const CopyPose* poses = nullptr;  // of each copy of the block
+    const int32_t* xyz = nullptr;     // internal units: x, y, z of each copy's vertices, copy
+                                      // after copy, each in the order of Copies::selection
 };
 
 // Called with each block in copy order; returns false to stop early.

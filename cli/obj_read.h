@@ -1,23 +1,21 @@
-// Reading a Wavefront OBJ model: its vertices (displayed units) and its faces.
+// Reading a Wavefront OBJ model into a Scene.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
+#include <functional>
 #include <string>
-#include <vector>
 
-struct ObjModel {
-    std::vector<double> coordinates;         // x, y, z of each vertex in file order
-    std::vector<int32_t> vertexLines;        // the line number of each vertex
-    std::vector<std::vector<int32_t>> faces; // 0-based vertex indices, in file order
-};
+#include "cli/scene.h"
 
-// Reads path with tinyobjloader (double precision, faces kept as polygons). Vertex and face
-// lines are checked first: a vertex takes 3, 4, 6 or 7 numbers; a face takes 3 to 255
-// references (v, v/vt, v//vn or v/vt/vn) to vertices defined before it (negative: counted back
-// from the last); only known OBJ statements may appear. False with a one-line error naming the
-// file (and the line) otherwise, or when the file cannot be read.
-bool ReadObjModel(const std::string& path, ObjModel* model, std::string* error);
-
-// The same for a model's whole text, already in memory; name stands for the file in errors.
-bool ReadObjText(const std::string& text, const std::string& name, ObjModel* model,
-                 std::string* error);
+// Reads the whole text of an OBJ model (size bytes at text, which stay alive as the scene's
+// source) into scene, in one pass: vertices (3 coordinates, an optional w, or a colour r g b
+// after them), texture coordinates, normals, faces (3 or more corners), lines (2 or more) and
+// points (1 or more), whose corners are v, v/vt, v//vn or v/vt/vn with indices defined above
+// them (negative: counted back from the last), and the groups, objects, materials, smoothing
+// groups and material libraries that name them. Other statements of the format are passed
+// over; a UTF-8 byte-order mark at the start is skipped. Lines end with LF, CR LF or a lone CR.
+// Enforces the tool's limits while reading (kMaxVertices, kMaxElements, kMaxCorners, 1 MiB a
+// line). False with a one-line error, naming scene->path and the line, when the text is not
+// such a model or has no vertex. progress, if set, is told the bytes read now and then.
+bool ReadObj(const char* text, size_t size, Scene* scene, std::string* error,
+             const std::function<void(size_t)>& progress = nullptr);

@@ -6,58 +6,83 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static std::string Failure(const std::string& path, const char* what) {
-    return path + ": cannot " + what + ": " + std::strerror(errno);
+OutputSet::~OutputSet() {
+    DiscardAll();
 }
 
-bool OpenOutput(const std::string& path, OutputFile* output, std::string* error) {
-    output->path = path;
-    std::string pattern = path + ".tmp-XXXXXX";
-    const int fd = mkstemp(&pattern[0]);
-    if (fd < 0) {
-        *error = Failure(path, "write");
+bool OutputSet::Add(const std::string& path, const std::string& what, size_t* index,
+                    std::string* error) {
+    if (path.empty()) {
+        *error = what + " '': no file named";
         return false;
     }
-    // mkstemp makes the file private; give it the usual permissions of a new file.
+    for (const Target& t : targets_)
+        if (t.path == path) {
+            *error = what + " '" + path + "': the same file as " + t.what;
+            return false;
+        }
+    if (path == input_) {
+        *error = what + " '" + path + "': the same file as the model";
+        return false;
+    }
+    *index = targets_.size();
+    targets_.push_back({path, what, "", nullptr});
+    return true;
+}
+
+void OutputSet::SetInput(const std::string& path) {
+    input_ = path;
+}
+
+FILE* OutputSet::Open(size_t index, std::string* error) {
+    Target& t = targets_[index];
+    if (t.path == "-") return t.stream = stdout;
+    std::string pattern = t.path + ".tmp-XXXXXX";
+    const int fd = mkstemp(&pattern[0]);
+    if (fd < 0) {
+        *error = t.path + ": cannot write: " + std::strerror(errno);
+        return nullptr;
+    }
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    output->tempPath = pattern;
-    output->stream = fdopen(fd, "wb");
-    if (!output->stream) {
-        *error = Failure(path, "write");
-        close(fd);
-        unlink(output->tempPath.c_str());
-        return false;
-    }
-    return true;
+    t.temp = pattern;
+    t.stream = fdopen(fd, "wb");
+    return t.stream;
 }
 
-bool FinishOutput(OutputFile* output, std::string* error) {
-    FILE* stream = output->stream;
-    output->stream = nullptr;
+bool OutputSet::Finish(size_t index, std::string* error) {
+    Target& t = targets_[index];
+    FILE* stream = t.stream;
+    t.stream = nullptr;
     const bool failed = std::ferror(stream) != 0;
-    const int writeError = errno;
-    if (std::fclose(stream) != 0 || failed) {
-        if (failed) errno = writeError;
-        *error = Failure(output->path, "write");
+    const bool closed = stream == stdout ? std::fflush(stream) == 0 : std::fclose(stream) == 0;
+    if (failed || !closed) {
+        *error = t.path + ": cannot write";
         return false;
     }
     return true;
 }
 
-bool CommitOutput(OutputFile* output, std::string* error) {
-    if (std::rename(output->tempPath.c_str(), output->path.c_str()) != 0) {
-        *error = Failure(output->path, "write");
-        return false;
+bool OutputSet::CommitAll(std::string* error) {
+    for (Target& t : targets_) {
+        if (t.temp.empty()) continue;
+        if (std::rename(t.temp.c_str(), t.path.c_str()) != 0) {
+            *error = t.path + ": cannot write: " + std::strerror(errno);
+            return false;
+        }
+        t.temp.clear();
     }
-    output->tempPath.clear();
     return true;
 }
 
-void DiscardOutput(OutputFile* output) {
-    if (output->stream) std::fclose(output->stream);
-    output->stream = nullptr;
-    if (!output->tempPath.empty()) unlink(output->tempPath.c_str());
-    output->tempPath.clear();
+void OutputSet::DiscardAll() {
+    for (Target& t : targets_) {
+        if (t.stream && t.stream != stdout) std::fclose(t.stream);
+        t.stream = nullptr;
+        if (!t.temp.empty()) unlink(t.temp.c_str());
+        t.temp.clear();
+    }
 }
+
+void RemoveTemporaryFilesOnSignals() {}

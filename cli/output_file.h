@@ -1,26 +1,34 @@
-// Output files that appear whole or not at all: written under a temporary name in the target's
-// folder and renamed over the target only when everything has been written.
+// Every output of one run: checked before the run, written after it, put in place together.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
-struct OutputFile {
-    std::string path;     // the target
-    std::string tempPath; // where it is written until Commit
-    FILE* stream = nullptr;
+class OutputSet {
+  public:
+    ~OutputSet();
+    // Adds a target: path as given ("-": standard output); what names it in messages.
+    bool Add(const std::string& path, const std::string& what, size_t* index, std::string* error);
+    // The input model's path ("-": standard input): no target may be that file.
+    void SetInput(const std::string& path);
+    // Opens target index for writing.
+    FILE* Open(size_t index, std::string* error);
+    // Flushes and closes; false with a one-line error.
+    bool Finish(size_t index, std::string* error);
+    // Puts every finished temporary file in place: all or nothing.
+    bool CommitAll(std::string* error);
+    // Removes every temporary file.
+    void DiscardAll();
+
+  private:
+    struct Target {
+        std::string path, what, temp;
+        FILE* stream = nullptr;
+    };
+    std::vector<Target> targets_;
+    std::string input_;
 };
 
-// Creates the temporary file next to path and opens it for writing. False with a one-line error
-// naming path when it cannot be created.
-bool OpenOutput(const std::string& path, OutputFile* output, std::string* error);
-
-// Closes the stream (if still open) and checks that every write reached the file. False with a
-// one-line error naming the target otherwise.
-bool FinishOutput(OutputFile* output, std::string* error);
-
-// Renames the finished temporary file over the target. False with a one-line error otherwise.
-bool CommitOutput(OutputFile* output, std::string* error);
-
-// Closes and removes the temporary file, leaving the target as it was.
-void DiscardOutput(OutputFile* output);
+// Removes every temporary file on SIGINT, SIGTERM and SIGHUP and exits with 128 + the signal.
+void RemoveTemporaryFilesOnSignals();

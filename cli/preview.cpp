@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <new>
+
+#include "cli/copied_elements.h"
+#include "cli/text.h"
 
 namespace {
 
@@ -17,8 +21,6 @@ const Colour kSelection = {0.10, 0.40, 0.85};
 const Colour kCopies = {0.93, 0.47, 0.13};
 const Colour kMarker = {0.80, 0.05, 0.10};
 const Colour kInk = {0.15, 0.15, 0.18};
-
-enum Kind { kModelFace, kCopyFace, kSelectionFace };
 
 // One view: which world axes run right and up, and where the panel sits.
 struct View {
@@ -64,18 +66,26 @@ void BoxSpan(const PreviewScene& scene, int axis, double* low, double* high) {
     *high = static_cast<double>(scene.reference[axis] + (r > 0 ? r - 1 - half : 0));
 }
 
-Mapping FitScene(const PreviewScene& scene, const View& anyView) {
+// Every point the picture must hold: the model's vertices and the copies'.
+Mapping FitScene(const PreviewScene& preview, const View& anyView) {
     double low[3], high[3];
     for (int axis = 0; axis < 3; ++axis)
-        BoxSpan(scene, axis, &low[axis], &high[axis]);
-    for (int32_t i = 0; i < scene.host->vertexCount; ++i) {
-        const HostVertex& v = scene.host->Vertex(i);
-        const double p[3] = {double(v.x), double(v.y), double(v.z)};
+        BoxSpan(preview, axis, &low[axis], &high[axis]);
+    auto include = [&](const int32_t* p) {
         for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(low[axis], p[axis]);
-            high[axis] = std::max(high[axis], p[axis]);
+            low[axis] = std::min(low[axis], double(p[axis]));
+            high[axis] = std::max(high[axis], double(p[axis]));
         }
-    }
+    };
+    const Scene& scene = *preview.scene;
+    for (int64_t v = 0; v < scene.vertexCount; ++v)
+        include(&scene.positions[3 * v]);
+    const int64_t selected = static_cast<int64_t>(preview.copies->selection.size());
+    preview.copies->forEachBlock([&](const CopyBlock& block) {
+        for (int64_t v = 0; v < block.count * selected; ++v)
+            include(block.xyz + 3 * v);
+        return true;
+    });
     Mapping map;
     double extent[3];
     for (int axis = 0; axis < 3; ++axis) {
@@ -97,52 +107,116 @@ double ScaleBarUnits(const Mapping& map, const View& view, double unitScale) {
     return power;
 }
 
-Kind FaceKind(const PreviewScene& scene, const std::vector<int32_t>& face) {
-    if (face[0] >= scene.originalCount) return kCopyFace;
-    for (int32_t index : face)
-        if (index >= scene.originalCount || !scene.selected[index]) return kModelFace;
-    return kSelectionFace;
+// What the picture needs to know of the model: which vertices are selected and which belong to
+// an element, and the elements every copy carries.
+struct ModelFacts {
+    std::vector<bool> selected, inElement;
+    CopiedElements copied;
+    std::vector<bool> copiedInElement; // per rank in the selection
+};
+
+ModelFacts GatherFacts(const PreviewScene& preview) {
+    const Scene& scene = *preview.scene;
+    ModelFacts facts;
+    facts.selected.assign(scene.vertexCount, false);
+    for (uint32_t v : preview.copies->selection)
+        facts.selected[v] = true;
+    facts.inElement.assign(scene.vertexCount, false);
+    for (int32_t v : scene.cornerVertex)
+        facts.inElement[v] = true;
+    facts.copied = FindCopiedElements(scene, preview.copies->selection);
+    facts.copiedInElement.assign(preview.copies->selection.size(), false);
+    for (int32_t rank : facts.copied.cornerRank)
+        facts.copiedInElement[rank] = true;
+    return facts;
 }
 
-void DrawFaces(cairo_t* cr, const PreviewScene& scene, const View& view, const Mapping& map,
-               Kind kind, Colour colour) {
-    const int axes[2] = {view.right, view.up};
-    auto coordinate = [&](const HostVertex& v, int axis) {
-        return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
-    };
-    cairo_set_line_width(cr, 0.7);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    for (size_t f = 0; f < scene.host->faces.size(); ++f) {
-        const std::vector<int32_t> face = scene.host->faces[f];
-        if (face.empty() || FaceKind(scene, face) != kind) continue;
-        cairo_new_path(cr);
-        for (int32_t index : face) {
-            const HostVertex& v = scene.host->Vertex(index);
-            cairo_line_to(cr, PictureX(view, map, coordinate(v, axes[0])),
-                          PictureY(view, map, coordinate(v, axes[1])));
+// Draws one element through the points corner(0) to corner(count - 1): a face filled and
+// outlined, a line as a stroke, a point as a dot.
+template <class Corner>
+void DrawElement(cairo_t* cr, const View& view, const Mapping& map, ElementKind kind,
+                 uint32_t count, Corner corner, Colour colour) {
+    cairo_new_path(cr);
+    for (uint32_t c = 0; c < count; ++c) {
+        const int32_t* p = corner(c);
+        const double x = PictureX(view, map, p[view.right]), y = PictureY(view, map, p[view.up]);
+        if (kind == ElementKind::kPoint) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x, y, 1.8, 0, 2 * M_PI);
+        } else {
+            cairo_line_to(cr, x, y);
         }
+    }
+    if (kind == ElementKind::kFace) {
         cairo_close_path(cr);
         SetColour(cr, colour, 0.16);
         cairo_fill_preserve(cr);
-        SetColour(cr, colour, 0.85);
+    }
+    SetColour(cr, colour, kind == ElementKind::kPoint ? 1.0 : 0.85);
+    if (kind == ElementKind::kPoint)
+        cairo_fill(cr);
+    else
         cairo_stroke(cr);
+}
+
+// The model's elements: those of the selection (all vertices selected) or the others.
+void DrawModel(cairo_t* cr, const PreviewScene& preview, const ModelFacts& facts, const View& view,
+               const Mapping& map, bool selection) {
+    const Scene& scene = *preview.scene;
+    cairo_set_line_width(cr, 0.7);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (uint32_t e = 0; e < scene.ElementCount(); ++e) {
+        const int32_t* corners = &scene.cornerVertex[scene.start[e]];
+        const uint32_t count = scene.start[e + 1] - scene.start[e];
+        bool all = true;
+        for (uint32_t c = 0; c < count; ++c)
+            all = all && facts.selected[corners[c]];
+        if (all != selection) continue;
+        DrawElement(
+            cr, view, map, RunOf(scene, e).kind, count,
+            [&](uint32_t c) { return &scene.positions[3 * size_t(corners[c])]; },
+            selection ? kSelection : kModel);
     }
 }
 
-// Vertices that belong to no face, drawn as dots.
-void DrawLooseVertices(cairo_t* cr, const PreviewScene& scene, const View& view, const Mapping& map,
-                       const std::vector<bool>& inFace) {
-    for (int32_t i = 0; i < scene.host->vertexCount; ++i) {
-        if (inFace[i]) continue;
-        const HostVertex& v = scene.host->Vertex(i);
-        const int32_t p[3] = {v.x, v.y, v.z};
-        const Colour colour = i >= scene.originalCount ? kCopies
-                              : scene.selected[i]      ? kSelection
-                                                       : kModel;
-        SetColour(cr, colour);
-        cairo_arc(cr, PictureX(view, map, p[view.right]), PictureY(view, map, p[view.up]), 1.8, 0,
-                  2 * M_PI);
-        cairo_fill(cr);
+void DrawCopies(cairo_t* cr, const PreviewScene& preview, const ModelFacts& facts, const View& view,
+                const Mapping& map) {
+    const Scene& scene = *preview.scene;
+    const int64_t selected = static_cast<int64_t>(preview.copies->selection.size());
+    cairo_set_line_width(cr, 0.7);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    preview.copies->forEachBlock([&](const CopyBlock& block) {
+        for (int64_t j = 0; j < block.count; ++j) {
+            const int32_t* xyz = block.xyz + 3 * j * selected;
+            size_t corner = 0;
+            for (uint32_t e : facts.copied.elements) {
+                const uint32_t count = scene.start[e + 1] - scene.start[e];
+                const int32_t* ranks = &facts.copied.cornerRank[corner];
+                DrawElement(
+                    cr, view, map, RunOf(scene, e).kind, count,
+                    [&](uint32_t c) { return xyz + 3 * size_t(ranks[c]); }, kCopies);
+                corner += count;
+            }
+            for (int64_t r = 0; r < selected; ++r) // vertices in no element, as dots
+                if (!facts.copiedInElement[r])
+                    DrawElement(
+                        cr, view, map, ElementKind::kPoint, 1,
+                        [&](uint32_t) { return xyz + 3 * r; }, kCopies);
+        }
+        return true;
+    });
+}
+
+// The model's vertices that belong to no element, drawn as dots.
+void DrawLooseVertices(cairo_t* cr, const PreviewScene& preview, const ModelFacts& facts,
+                       const View& view, const Mapping& map) {
+    const Scene& scene = *preview.scene;
+    for (int64_t v = 0; v < scene.vertexCount; ++v) {
+        if (facts.inElement[v]) continue;
+        DrawElement(
+            cr, view, map, ElementKind::kPoint, 1,
+            [&](uint32_t) { return &scene.positions[3 * v]; },
+            facts.selected[v] ? kSelection : kModel);
     }
 }
 
@@ -213,8 +287,8 @@ void DrawAxes(cairo_t* cr, const View& view, const Mapping& map) {
     Text(cr, kx - 5, ky - len - 6, 14, kAxisNames[view.up], true);
 }
 
-void DrawView(cairo_t* cr, const PreviewScene& scene, const View& view, const Mapping& map,
-              const std::vector<bool>& inFace) {
+void DrawView(cairo_t* cr, const PreviewScene& scene, const ModelFacts& facts, const View& view,
+              const Mapping& map) {
     cairo_save(cr);
     cairo_rectangle(cr, view.x, view.y, view.width, view.height);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -225,10 +299,10 @@ void DrawView(cairo_t* cr, const PreviewScene& scene, const View& view, const Ma
     cairo_stroke(cr);
 
     DrawAxes(cr, view, map);
-    DrawFaces(cr, scene, view, map, kModelFace, kModel);
-    DrawFaces(cr, scene, view, map, kCopyFace, kCopies);
-    DrawFaces(cr, scene, view, map, kSelectionFace, kSelection);
-    DrawLooseVertices(cr, scene, view, map, inFace);
+    DrawModel(cr, scene, facts, view, map, false);
+    DrawCopies(cr, scene, facts, view, map);
+    DrawModel(cr, scene, facts, view, map, true);
+    DrawLooseVertices(cr, scene, facts, view, map);
     DrawMarkers(cr, scene, view, map);
 
     SetColour(cr, kInk);
@@ -243,10 +317,8 @@ void DrawLegend(cairo_t* cr, const PreviewScene& scene, const View& panel, const
     Text(cr, x, y, 17, "Legend", true);
     y += 34;
 
-    int32_t selectedCount = 0;
-    for (bool s : scene.selected)
-        selectedCount += s;
-    const int32_t copied = scene.host->vertexCount - scene.originalCount;
+    const int64_t selectedCount = static_cast<int64_t>(scene.copies->selection.size());
+    const int64_t copied = scene.copies->count * selectedCount;
     const struct {
         Colour colour;
         std::string label;
@@ -277,8 +349,8 @@ void DrawLegend(cairo_t* cr, const PreviewScene& scene, const View& panel, const
     Text(cr, x + 40, y, 15, "placement box: where the centres of the copies land");
     y += 38;
 
-    const double units = ScaleBarUnits(map, panel, scene.unitScale);
-    const double length = units * scene.unitScale * map.scale;
+    const double units = ScaleBarUnits(map, panel, scene.scale.value);
+    const double length = units * scene.scale.value * map.scale;
     cairo_set_line_width(cr, 2);
     cairo_move_to(cr, x, y - 5);
     cairo_line_to(cr, x + length, y - 5);
@@ -287,10 +359,8 @@ void DrawLegend(cairo_t* cr, const PreviewScene& scene, const View& panel, const
     cairo_move_to(cr, x + length, y - 11);
     cairo_line_to(cr, x + length, y + 1);
     cairo_stroke(cr);
-    char label[64];
-    std::snprintf(label, sizeof label, "%g displayed unit%s (all views)", units,
-                  units == 1 ? "" : "s");
-    Text(cr, x + length + 12, y, 15, label);
+    Text(cr, x + length + 12, y, 15,
+         PlainDoubleText(units) + " displayed unit" + (units == 1 ? "" : "s") + " (all views)");
     y += 40;
 
     for (const std::string& note : scene.notes) {
@@ -327,12 +397,10 @@ bool WritePreviewPng(FILE* stream, const PreviewScene& scene, std::string* error
     SetColour(cr, kInk);
     Text(cr, kMargin, 30, 20, scene.title, true);
 
-    std::vector<bool> inFace(scene.host->vertexCount, false);
-    for (int32_t index : scene.host->faces.corners)
-        inFace[index] = true;
+    const ModelFacts facts = GatherFacts(scene);
     const Mapping map = FitScene(scene, views[0]);
     for (const View& view : views)
-        DrawView(cr, scene, view, map, inFace);
+        DrawView(cr, scene, facts, view, map);
     DrawLegend(cr, scene, legend, map);
 
     cairo_status_t status = cairo_status(cr);
@@ -340,6 +408,7 @@ bool WritePreviewPng(FILE* stream, const PreviewScene& scene, std::string* error
         status = cairo_surface_write_to_png_stream(surface, WriteToStream, stream);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
+    if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
     if (status != CAIRO_STATUS_SUCCESS) {
         *error = std::string("cannot draw the preview: ") + cairo_status_to_string(status);
         return false;

@@ -99,6 +99,9 @@ struct Scene {
     std::vector<uint32_t> start = std::vector<uint32_t>(1, 0);
     std::vector<int32_t> cornerVertex, cornerTexcoord, cornerNormal;
     std::vector<ElementRun> runs;
+    // The material and smoothing group in force at the end of the source, for a writer that
+    // appends elements to it (OBJ sets them by statements that need not precede an element).
+    int32_t finalMaterial = -1, finalSmoothing = -1;
 
     // What runs point to, and the material libraries the model names (OBJ mtllib). For glTF
     // models groups are mesh names and objects node names.

@@ -1,10 +1,13 @@
 #include "cli/units.h"
 
+#include "cli/text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 bool ToInternal(double displayed, double unitScale, int32_t* internal) {
     if (!std::isfinite(displayed)) return false;
@@ -145,12 +148,67 @@ bool DisplayedText(int32_t internal, double unitScale, std::string* text) {
     return true;
 }
 
-bool ReadUnitScale(const std::string& text, double* unitScale) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(begin, &end);
-    if (end == begin || *end != '\0') return false;
-    if (!(value > 0.0) || !std::isfinite(value)) return false;
-    *unitScale = value;
-    return true;
+UnitScale MakeUnitScale(double value) {
+    UnitScale scale;
+    scale.value = value;
+    scale.powerOfTen = false;
+    for (int k = -9; k <= 9; ++k)
+        if (value == std::stod("1e" + std::to_string(k))) {
+            scale.powerOfTen = true;
+            scale.exponent = k;
+        }
+    return scale;
+}
+
+bool ChooseUnitScale(double extent, UnitScale* scale) {
+    if (!std::isfinite(extent)) return false;
+    for (int k = 9; k >= -9; --k) {
+        const double power = std::stod("1e" + std::to_string(k));
+        if (static_cast<long double>(extent) * power <= 0x1p30L) {
+            *scale = MakeUnitScale(power);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Rewrites the number at text (up to end), as "%g" writes it, in plain notation at out.
+static char* PlainNotation(const char* text, const char* end, char* out) {
+    const char* e = std::find(text, end, 'e');
+    if (e == end) return std::copy(text, end, out);
+    int exponent = 0;
+    std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
+    if (*text == '-') *out++ = *text++;
+    char digits[40];
+    int count = 0, point = 1; // the digits, and how many stand before the point
+    for (const char* at = text; at < e; ++at)
+        if (*at != '.') digits[count++] = *at;
+    point += exponent;
+    if (point <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int k = 0; k < -point; ++k)
+            *out++ = '0';
+        return std::copy(digits, digits + count, out);
+    }
+    for (int k = 0; k < point; ++k)
+        *out++ = k < count ? digits[k] : '0';
+    if (count > point) {
+        *out++ = '.';
+        out = std::copy(digits + point, digits + count, out);
+    }
+    return out;
+}
+
+char* WriteCoordinate(int32_t internal, const UnitScale& scale, char* out) {
+    if (scale.powerOfTen) return PlainDecimal(internal, scale.exponent, out);
+    char text[kDisplayedTextSize];
+    char* end = WriteDisplayedText(internal, scale.value, text);
+    return end ? PlainNotation(text, end, out) : nullptr;
+}
+
+std::string CoordinateText(int32_t internal, const UnitScale& scale) {
+    char text[kCoordinateTextSize];
+    char* end = WriteCoordinate(internal, scale, text);
+    return end ? std::string(text, end) : "?";
 }

@@ -23,5 +23,27 @@ bool DisplayedText(int32_t internal, double unitScale, std::string* text);
 enum { kDisplayedTextSize = 32 };
 char* WriteDisplayedText(int32_t internal, double unitScale, char* out);
 
-// Reads a unit scale: a decimal number read whole, positive and finite.
-bool ReadUnitScale(const std::string& text, double* unitScale);
+// A unit scale, and its exponent when it is a power of ten: coordinates are then written as
+// exact decimals.
+struct UnitScale {
+    double value = 1000;
+    bool powerOfTen = true;
+    int exponent = 3; // value = 10^exponent, from -9 to 9, when powerOfTen
+};
+
+// The unit scale of value: a power of ten when value is the double nearest 10^k, k from -9 to 9.
+UnitScale MakeUnitScale(double value);
+
+// The largest power of ten 10^k, k from -9 to 9, with extent x 10^k <= 2^30, so that every
+// coordinate within extent of the origin fits the 32-bit internal range twice over. False when
+// there is none (extent beyond 2^30 x 10^9, or not finite).
+bool ChooseUnitScale(double extent, UnitScale* scale);
+
+// The text of internal / scale in plain notation (never an exponent): for a power of ten the
+// exact decimal, without trailing zeros; otherwise DisplayedText's digits. Writes at out, which
+// has room for kCoordinateTextSize characters; returns the end, or null when there is no text.
+enum { kCoordinateTextSize = 360 };
+char* WriteCoordinate(int32_t internal, const UnitScale& scale, char* out);
+
+// The same as a string; "?" when there is no text.
+std::string CoordinateText(int32_t internal, const UnitScale& scale);

@@ -82,9 +82,11 @@ void DrawCopyTurns(const DuplicateParamSet& params, CopyTransform* t) {
     t->angleX = t->turnX ? DrawAngle(params.rotateX) : 0;
     if (t->turnX) t->aboutX = MakeTurn(t->angleX);
     t->turnY = params.rotateY != 0;
-    if (t->turnY) t->aboutY = MakeTurn(DrawAngle(params.rotateY));
+    t->angleY = t->turnY ? DrawAngle(params.rotateY) : 0;
+    if (t->turnY) t->aboutY = MakeTurn(t->angleY);
     t->turnZ = params.rotateZ != 0;
-    if (t->turnZ) t->aboutZ = MakeTurn(DrawAngle(params.rotateZ));
+    t->angleZ = t->turnZ ? DrawAngle(params.rotateZ) : 0;
+    if (t->turnZ) t->aboutZ = MakeTurn(t->angleZ);
 }
 
 // v rounded to an integer by the thread's rounding mode: one x87 store where GCC targets x86 (the

@@ -14,7 +14,7 @@
 struct CopyTransform {
     double centreX, centreY, centreZ;
     bool turnX, turnY, turnZ;
-    int32_t angleX; // the angle of aboutX (0 when turnX is off)
+    int32_t angleX, angleY, angleZ; // the angles of the turns (0 where a turn is off)
     Turn aboutX, aboutY, aboutZ;
     int32_t offsetX, offsetY, offsetZ;
 };

@@ -145,10 +145,11 @@ struct BlockValues {
 };
 
 // Makes copies copies block by block: the values of each block's copies drawn in order, its
-// copies grouped by their angle about X, written, then handed to done(b).
+// copies grouped by their angle about X, written, then handed to done(b), until done returns
+// false. Returns the number of copies handed over.
 template <class Done>
-static void WriteBlocks(CopyBlock b, BlockValues* v, const DuplicateParamSet& params,
-                        const int32_t reference[3], int64_t copies, int threads, Done done) {
+static int64_t WriteBlocks(CopyBlock b, BlockValues* v, const DuplicateParamSet& params,
+                           const int32_t reference[3], int64_t copies, int threads, Done done) {
     const int64_t copiesPerBlock = static_cast<int64_t>(v->drawn.size());
     std::fegetenv(&b.environment);
     if (threads <= 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -176,13 +177,14 @@ static void WriteBlocks(CopyBlock b, BlockValues* v, const DuplicateParamSet& pa
         b.groupStart = groupStart.data();
         b.groups = static_cast<int64_t>(groupStart.size()) - 1;
         WriteBlock(b, threads);
-        done(b);
+        if (!done(b)) return b.firstCopy + b.copies;
     }
+    return copies;
 }
 
 int64_t RunDirectCopies(const int32_t* points, int32_t count, const DuplicateParamSet& params,
                         const int32_t reference[3], uint32_t seed, int threads, int64_t blockPoints,
-                        const std::function<void(const DirectCopyBlock&)>& take) {
+                        const std::function<bool(const DirectCopyBlock&)>& take) {
     if (count <= 0) return 0;
     CopyTransform centred = {};
     CentreOnPoints(points, count, &centred);
@@ -198,15 +200,14 @@ int64_t RunDirectCopies(const int32_t* points, int32_t count, const DuplicatePar
     b.points = points;
     b.selected = count;
     b.xyz = xyz.data();
-    WriteBlocks(b, &values, params, reference, copies, threads, [&](const CopyBlock& done) {
+    return WriteBlocks(b, &values, params, reference, copies, threads, [&](const CopyBlock& done) {
         DirectCopyBlock block;
         block.firstCopy = done.firstCopy;
         block.copies = done.copies;
         block.values = done.copy;
         block.xyz = done.xyz;
-        take(block);
+        return take(block);
     });
-    return copies;
 }
 
 int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& params, uint32_t seed,
@@ -281,6 +282,7 @@ int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& param
     b.start = out.start.data() + firstFace;
     b.firstCorner = firstCorner;
     const int32_t reference[3] = {host->refX, host->refY, host->refZ};
-    WriteBlocks(b, &values, params, reference, copies, threads, [](const CopyBlock&) {});
+    WriteBlocks(b, &values, params, reference, copies, threads,
+                [](const CopyBlock&) { return true; });
     return params.copies;
 }

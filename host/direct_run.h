@@ -21,15 +21,16 @@ struct DirectCopyBlock {
 // Makes the copies that RunDuplicationWithSeed(seed) would make with params of a selection
 // whose count points (x, y, z each, internal units) are given in table order, with the
 // reference point reference: the same values and the same coordinates, bit for bit. Hands them
-// to take a block at a time, in copy order, on the calling thread; a block holds at most
+// to take a block at a time, in copy order, on the calling thread, until take returns false; a
+// block holds at most
 // blockPoints points, but always at least one copy, and its memory is reused for the next
 // block. Without points nothing is drawn; otherwise the generator is seeded and left where that
 // run leaves it. The points are transformed on up to threads threads (0: as many as the machine
 // has), each under the caller's floating-point settings; the result does not depend on the
-// number. Returns the number of copies made (0 when params.copies is not positive).
+// number. Returns the number of copies handed over (0 when params.copies is not positive).
 int64_t RunDirectCopies(const int32_t* points, int32_t count, const DuplicateParamSet& params,
                         const int32_t reference[3], uint32_t seed, int threads, int64_t blockPoints,
-                        const std::function<void(const DirectCopyBlock&)>& take);
+                        const std::function<bool(const DirectCopyBlock&)>& take);
 
 // Makes on host the copies that RunDuplicationWithSeed(seed) makes with params (through its
 // record and copy function), with the same vertex table, marks, faces and counts, bit for bit,

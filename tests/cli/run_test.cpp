@@ -1,5 +1,5 @@
 // The tool end to end: the built spindrove on small models, results checked against values
-// worked out by hand from the run's rules.
+// worked out by hand for the engine's draws and turns.
 //
 // With seed 1 the generator's first draws are 346, 13854878 and 1621890440.
 #include <algorithm>
@@ -14,7 +14,10 @@
 #include <unistd.h>
 
 #include "cli/obj_read.h"
+#include "cli/scene.h"
 #include "cli/units.h"
+#include "host/direct_run.h"
+#include "params/params_text.h"
 
 namespace {
 
@@ -84,23 +87,37 @@ class Tool : public testing::Test {
         return result;
     }
 
+    // An OBJ file read as the tool reads it.
+    static void ReadScene(const std::string& path, Scene* scene) {
+        const std::string text = ReadText(path);
+        scene->path = path;
+        std::string error;
+        EXPECT_TRUE(ReadObj(text.data(), text.size(), scene, &error)) << error;
+    }
+
     // The vertices of an OBJ file in internal units, read and converted as the tool does.
     std::vector<Point> Vertices(const std::string& path, double scale = 1000) {
-        ObjModel model;
-        std::string error;
-        EXPECT_TRUE(ReadObjModel(path, &model, &error)) << error;
-        std::vector<Point> points(model.vertexLines.size());
-        for (size_t i = 0; i < points.size(); ++i)
-            for (int axis = 0; axis < 3; ++axis)
-                EXPECT_TRUE(ToInternal(model.coordinates[3 * i + axis], scale, &points[i][axis]));
+        Scene scene;
+        ReadScene(path, &scene);
+        std::vector<Point> points;
+        for (const std::vector<double>& block : scene.readPositions)
+            for (size_t i = 0; i < block.size(); i += 3) {
+                Point p;
+                for (int axis = 0; axis < 3; ++axis)
+                    EXPECT_TRUE(ToInternal(block[i + axis], scale, &p[axis]));
+                points.push_back(p);
+            }
         return points;
     }
 
     std::vector<std::vector<int32_t>> Faces(const std::string& path) {
-        ObjModel model;
-        std::string error;
-        EXPECT_TRUE(ReadObjModel(path, &model, &error)) << error;
-        return model.faces;
+        Scene scene;
+        ReadScene(path, &scene);
+        std::vector<std::vector<int32_t>> faces;
+        for (size_t e = 0; e < scene.ElementCount(); ++e)
+            faces.emplace_back(scene.cornerVertex.begin() + scene.start[e],
+                               scene.cornerVertex.begin() + scene.start[e + 1]);
+        return faces;
     }
 
     std::string dir;
@@ -111,8 +128,8 @@ const char* const kTriangle = "v 0 0 0\nv 3 0 0\nv 0 3 0\nf 1 2 3\n";
 
 TEST_F(Tool, FixedSeedPlacesCopiesInTheRangeBox) {
     const std::string model = Write("triangle.obj", kTriangle), out = dir + "out.obj";
-    const ToolResult result =
-        Run({model, "-o", out, "--copies", "1", "--range", "1,1,1", "--seed", "1"});
+    const ToolResult result = Run({model, "-o", out, "--copies", "1", "--range", "1,1,1", "--seed",
+                                   "1", "--unit-scale", "1000"});
     ASSERT_EQ(result.status, 0) << result.err;
     // Ranges of 1000: offsets 346 % 1000 - 500 = -154, 13854878 % 1000 - 500 = 378 and
     // 1621890440 % 1000 - 500 = -60, added to the copy re-centred on the origin.
@@ -120,14 +137,15 @@ TEST_F(Tool, FixedSeedPlacesCopiesInTheRangeBox) {
                                          {-1154, -622, -60}, {1846, -622, -60}, {-1154, 2378, -60}};
     EXPECT_EQ(Vertices(out), expected);
     EXPECT_EQ(Faces(out), (std::vector<std::vector<int32_t>>{{0, 1, 2}, {3, 4, 5}}));
-    EXPECT_EQ(result.out,
-              "spindrove: " + model + ": 3 -> 6 vertices, 1 copy of 3 selected, seed 1\n");
+    EXPECT_EQ(result.out, "spindrove: " + model +
+                              ": 3 -> 6 vertices, 1 copy of 3 selected, seed 1, unit scale 1000\n");
 }
 
 TEST_F(Tool, FixedSeedTurnsCopiesAndMovesThemToTheReference) {
     const std::string model = Write("triangle.obj", kTriangle), out = dir + "out.obj";
-    const ToolResult result = Run({model, "-o", out, "--copies", "1", "--rotate", "0,0,90",
-                                   "--range", "0", "--reference", "1,2,3", "--seed", "1"});
+    const ToolResult result =
+        Run({model, "-o", out, "--copies", "1", "--rotate", "0,0,90", "--range", "0", "--reference",
+             "1,2,3", "--seed", "1", "--unit-scale", "1000"});
     ASSERT_EQ(result.status, 0) << result.err;
     // Only Z turns: 346 % 90 - 45 = 31 steps, angle trunc(31 * 3490.658503988659) = 108210,
     // a = 1.0821 rad. Re-centred (x, y) turn to (cos a x - sin a y, cos a y + sin a x):
@@ -179,9 +197,9 @@ TEST_F(Tool, RunWithThePrintedSeedRepeatsTheFile) {
     first.insert(first.end(), options.begin(), options.end());
     const ToolResult clocked = Run(first);
     ASSERT_EQ(clocked.status, 0) << clocked.err;
-    const size_t at = clocked.out.rfind("seed ");
-    ASSERT_NE(at, std::string::npos) << clocked.out;
-    const std::string seed = clocked.out.substr(at + 5, clocked.out.size() - at - 6);
+    const size_t at = clocked.out.rfind("seed "), end = clocked.out.find(',', at);
+    ASSERT_NE(end, std::string::npos) << clocked.out;
+    const std::string seed = clocked.out.substr(at + 5, end - at - 5);
 
     std::vector<std::string> second = {model, "-o", dir + "second.obj", "--seed", seed};
     second.insert(second.end(), options.begin(), options.end());
@@ -210,30 +228,39 @@ TEST_F(Tool, BothEnginesWriteTheSameFile) {
     }
 }
 
-TEST_F(Tool, OutputReadsBackToTheSameInternalUnits) {
-    // Rewriting the output with no copies must reproduce it exactly, at awkward unit scales
-    // and with coordinates that a float would not hold.
-    const std::string model = Write("big.obj", "v 1234567.891 -0.000123456789 2.5\n"
-                                               "v -2147.483648 0.1 0.2\nv 1 2 3\nf 1 2 3\n");
-    for (const char* scale : {"1000", "3.7", "0.001", "1000000"}) {
-        const std::string once = dir + "once.obj", twice = dir + "twice.obj";
-        ToolResult result = Run({model, "-o", once, "--unit-scale", scale, "--copies", "5",
-                                 "--rotate", "179,33,90", "--range", "3", "--seed", "11"});
-        if (std::string(scale) == "1000000") {
-            // 1234567.891 displayed units do not fit 32 bits at this scale.
-            EXPECT_EQ(result.status, 2);
-            EXPECT_NE(result.err.find(model + ": line 1: coordinate beyond"), std::string::npos)
-                << result.err;
-            continue;
-        }
+TEST_F(Tool, CopiesReadBackToTheEnginesInternalUnitsAtAnyScale) {
+    // Coordinates that a float would not hold, at awkward unit scales: the copies written must
+    // read back to exactly the coordinates the engine makes, after the input carried over whole.
+    const std::string text = "v 1234567.891 -0.000123456789 2.5\n"
+                             "v -2147.483648 0.1 0.2\nv 1 2 3\nf 1 2 3\n";
+    const std::string model = Write("big.obj", text), out = dir + "out.obj";
+    for (const char* scaleText : {"1000", "3.7", "0.001", "0.125"}) {
+        const double scale = std::strtod(scaleText, nullptr);
+        const ToolResult result = Run({model, "-o", out, "--unit-scale", scaleText, "--copies", "5",
+                                       "--rotate", "179,33,90", "--range", "3", "--seed", "11"});
         ASSERT_EQ(result.status, 0) << result.err;
-        result = Run({once, "-o", twice, "--unit-scale", scale, "--copies", "0"});
-        ASSERT_EQ(result.status, 0) << result.err;
-        const std::string a = ReadText(once), b = ReadText(twice);
-        EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n'))) << scale;
+        EXPECT_EQ(ReadText(out).substr(0, text.size()), text);
+        std::vector<int32_t> points;
+        for (const Point& p : Vertices(model, scale))
+            points.insert(points.end(), p.begin(), p.end());
+        const int32_t range = ReadRange("3", scale), reference[3] = {0, 0, 0};
+        const DuplicateParamSet params = {5, 179, 33, 90, range, range, range};
+        std::vector<Point> expected = Vertices(model, scale);
+        RunDirectCopies(points.data(), 3, params, reference, 11, 1, 1000,
+                        [&](const DirectCopyBlock& block) {
+                            for (int64_t v = 0; v < block.copies * 3; ++v)
+                                expected.push_back(
+                                    {block.xyz[3 * v], block.xyz[3 * v + 1], block.xyz[3 * v + 2]});
+                            return true;
+                        });
+        EXPECT_EQ(Vertices(out, scale), expected) << scaleText;
     }
-    ASSERT_EQ(Run({model, "-o", dir + "plain.obj", "--copies", "0"}).status, 0);
-    EXPECT_EQ(Vertices(dir + "plain.obj")[0][0], 1234567891);
+    // 1234567.891 displayed units do not fit 32 bits at this scale.
+    const ToolResult result = Run({model, "-o", out, "--unit-scale", "1000000"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find(model + ": vertex 1 lies beyond the 32-bit internal range"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(Tool, PreviewIsAPngOfTheAgreedSize) {
@@ -262,7 +289,7 @@ TEST_F(Tool, BadInputFailsWithOneLineStatusTwoAndNoOutput) {
         std::string message;
     } cases[] = {
         {{dir + "missing.obj", "-o", out}, dir + "missing.obj: cannot read"},
-        {{broken, "-o", out}, broken + ": line 2: 'zz' is not a number"},
+        {{broken, "-o", out}, broken + ": line 2: 'zz' is not a finite number"},
         {{model, "-o", out, "--select", "0-3"}, "--select '0-3': index 3 is out of range"},
         {{model, "-o", out, "--seed", "abc"}, "--seed 'abc'"},
         {{model, "-o", out, "--seed", "4294967296"}, "--seed '4294967296'"},
@@ -279,7 +306,8 @@ TEST_F(Tool, BadInputFailsWithOneLineStatusTwoAndNoOutput) {
         {{model, "-o", out, "--range", ""}, "--range '': not a number"},
         {{model, "-o", out, "--seed", ""}, "--seed ''"},
         {{model, "-o", ""}, "--output ''"},
-        {{model, "-o", out, "--preview", out}, "the same file as --output"},
+        {{model, "-o", out, "--preview", dir + "out.png", "--transforms", dir + "out.png"},
+         "the same file as --preview"},
         {{model, "-o", out, "--engine", "fast"}, "--engine 'fast': expected direct or host"},
         {{model, "-o", out, "--frobnicate"}, "frobnicate"},
         {{model}, "--output"},

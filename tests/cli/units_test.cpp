@@ -106,12 +106,59 @@ TEST(Units, DisplayedTextFailsWhereTheQuotientOverflows) {
     EXPECT_FALSE(DisplayedText(INT32_MAX, 1e-307, &text));
 }
 
-TEST(Units, UnitScaleMustBePositiveAndFinite) {
-    double scale = 0;
-    EXPECT_TRUE(ReadUnitScale("1000", &scale));
-    EXPECT_EQ(scale, 1000);
-    EXPECT_TRUE(ReadUnitScale("3.7", &scale));
-    EXPECT_EQ(scale, 3.7);
-    for (const char* bad : {"0", "-1", "-0", "inf", "nan", "1e999", "abc", "5x", ""})
-        EXPECT_FALSE(ReadUnitScale(bad, &scale)) << bad;
+TEST(Units, PowersOfTenAreKnownByTheirNearestDouble) {
+    const struct {
+        double value;
+        bool powerOfTen;
+        int exponent;
+    } cases[] = {{1000, true, 3},  {1, true, 0},    {0.001, true, -3}, {1e9, true, 9},
+                 {1e-9, true, -9}, {3.7, false, 0}, {1e10, false, 0},  {0.0011, false, 0}};
+    for (const auto& c : cases) {
+        const UnitScale scale = MakeUnitScale(c.value);
+        EXPECT_EQ(scale.powerOfTen, c.powerOfTen) << c.value;
+        if (c.powerOfTen) EXPECT_EQ(scale.exponent, c.exponent) << c.value;
+    }
+}
+
+TEST(Units, ChosenScaleIsTheLargestPowerOfTenKeepingTheExtentWithinTwoToTheThirty) {
+    const struct {
+        double extent;
+        int exponent;
+    } cases[] = {{0, 9},     {1, 9},    {1.0737418, 9}, {1.0737419, 8}, {10, 8},
+                 {0.004, 9}, {2000, 5}, {1e6, 3},       {1e18, -9}};
+    for (const auto& c : cases) {
+        UnitScale scale;
+        ASSERT_TRUE(ChooseUnitScale(c.extent, &scale)) << c.extent;
+        EXPECT_TRUE(scale.powerOfTen);
+        EXPECT_EQ(scale.exponent, c.exponent) << c.extent;
+    }
+    UnitScale scale;
+    EXPECT_FALSE(ChooseUnitScale(1.1e18, &scale));
+    EXPECT_FALSE(ChooseUnitScale(HUGE_VAL, &scale));
+}
+
+TEST(Units, CoordinatesAreWrittenInPlainNotation) {
+    const struct {
+        int32_t internal;
+        double scale;
+        const char* text;
+    } cases[] = {
+        {1234, 1000, "1.234"},
+        {-60, 1000, "-0.06"},
+        {0, 1000, "0"},
+        {10, 1, "10"},
+        {100, 1, "100"},
+        {5, 0.01, "500"},
+        {-7, 1e-9, "-7000000000"},
+        {1, 1e9, "0.000000001"},
+        {1000000000, 1e8, "10"},
+        {INT32_MIN, 1e9, "-2.147483648"},
+        {1, 3.7, "0.3"},
+        {123456789, 0.37, "333666997"},
+        {1, 3.7e6, "0.0000003"},
+        {3, 1e25, "0.0000000000000000000000003"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CoordinateText(c.internal, MakeUnitScale(c.scale)), c.text)
+            << c.internal << " at " << c.scale;
 }

@@ -110,6 +110,7 @@ static std::vector<int32_t> CopiesInBlocks(const Case& c, int threads, int64_t b
             EXPECT_TRUE(block.copies == 1 || block.copies * count <= blockPoints);
             expectedFirst += block.copies;
             made.insert(made.end(), block.xyz, block.xyz + block.copies * count * 3);
+            return true;
         });
     std::fesetround(savedMode);
     EXPECT_EQ(copies, expectedFirst);

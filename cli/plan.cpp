@@ -1,0 +1,221 @@
+#include "cli/plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "cli/copied_elements.h"
+#include "cli/select.h"
+#include "cli/text.h"
+
+namespace {
+
+// The read positions of a scene by vertex, whatever the size of their blocks.
+class ReadPositions {
+  public:
+    explicit ReadPositions(const Scene& scene) : scene_(scene) {
+        int64_t first = 0;
+        for (const std::vector<double>& block : scene.readPositions) {
+            firstVertex_.push_back(first);
+            first += static_cast<int64_t>(block.size() / 3);
+        }
+    }
+    // The position of vertex v, x, y, z.
+    const double* At(int64_t v) const {
+        const size_t b = std::upper_bound(firstVertex_.begin(), firstVertex_.end(), v) -
+                         firstVertex_.begin() - 1;
+        return &scene_.readPositions[b][3 * (v - firstVertex_[b])];
+    }
+
+  private:
+    const Scene& scene_;
+    std::vector<int64_t> firstVertex_;
+};
+
+// How far the model reaches: its largest coordinate, and the selection's centre and farthest
+// vertex from it, all in displayed units.
+struct Reach {
+    double largest = 0, farthest = 0;
+};
+
+Reach MeasureReach(const Scene& scene, const std::vector<uint32_t>& selection) {
+    Reach reach;
+    for (const std::vector<double>& block : scene.readPositions)
+        for (double value : block)
+            reach.largest = std::max(reach.largest, std::fabs(value));
+    if (selection.empty()) return reach;
+    const ReadPositions positions(scene);
+    double centre[3] = {0, 0, 0};
+    for (uint32_t v : selection)
+        for (int axis = 0; axis < 3; ++axis)
+            centre[axis] += positions.At(v)[axis];
+    for (double& c : centre)
+        c /= static_cast<double>(selection.size());
+    for (uint32_t v : selection) {
+        const double* p = positions.At(v);
+        reach.farthest = std::max(reach.farthest,
+                                  std::hypot(p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]));
+    }
+    return reach;
+}
+
+std::string ScaleText(const UnitScale& scale) {
+    return PlainDoubleText(scale.value);
+}
+
+bool Refuse(std::string* error, const std::string& message) {
+    *error = message;
+    return false;
+}
+
+// Converts the read positions to internal units, giving each block's memory back as it goes.
+bool ConvertPositions(Scene* scene, const UnitScale& scale, std::string* error) {
+    scene->positions.resize(3 * size_t(scene->vertexCount));
+    size_t at = 0;
+    for (std::vector<double>& block : scene->readPositions) {
+        for (double value : block) {
+            if (!ToInternal(value, scale.value, &scene->positions[at]))
+                return Refuse(error, Quoted(scene->path) + ": vertex " +
+                                         std::to_string(at / 3 + 1) +
+                                         " lies beyond the 32-bit "
+                                         "internal range at unit scale " +
+                                         ScaleText(scale) +
+                                         "; choose a smaller --unit-scale, or leave it out");
+            ++at;
+        }
+        std::vector<double>().swap(block);
+    }
+    scene->readPositions.clear();
+    return true;
+}
+
+// The placement's reach on an axis in displayed units: the reference's distance from the
+// origin and half the range.
+double PlacementReach(const Request& request, int axis) {
+    const double range = request.rangeGiven ? request.range[axis].displayed : 1.0;
+    return std::fabs(request.reference[axis]) + range / 2;
+}
+
+bool ChooseScale(const Request& request, const Scene& scene, const Reach& reach, UnitScale* scale,
+                 std::string* error) {
+    if (request.unitScale > 0) {
+        *scale = MakeUnitScale(request.unitScale);
+        return true;
+    }
+    double placement = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        placement = std::max(placement, PlacementReach(request, axis));
+    const double extent = std::max(reach.largest, placement + reach.farthest);
+    if (ChooseUnitScale(extent, scale)) return true;
+    return Refuse(error, Quoted(scene.path) + ": the model and its copies reach " +
+                             PlainDoubleText(extent) +
+                             " displayed units from the origin, too far for any unit scale "
+                             "from 0.000000001 to 1000000000");
+}
+
+bool ReadPlacement(const Request& request, const UnitScale& scale, RunPlan* plan,
+                   std::string* error) {
+    const char* const axes = "XYZ";
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!ToInternal(request.reference[axis], scale.value, &plan->reference[axis]))
+            return Refuse(error, "--reference '" + Quoted(request.referenceText) +
+                                     "': " + axes[axis] +
+                                     " lies beyond the 32-bit internal range at "
+                                     "unit scale " +
+                                     ScaleText(scale));
+        const double range = request.rangeGiven ? request.range[axis].displayed : 1.0;
+        if (!request.asDialog && std::round(range * scale.value) > INT32_MAX)
+            return Refuse(error, "--range '" + Quoted(request.range[axis].text) +
+                                     "': beyond the 32-bit internal range at unit scale " +
+                                     ScaleText(scale) + " (at most " +
+                                     PlainDoubleText(INT32_MAX / scale.value) + ")");
+    }
+    DuplicateParamSet& p = plan->params;
+    p.copies = request.copies;
+    p.rotateX = request.rotate[0];
+    p.rotateY = request.rotate[1];
+    p.rotateZ = request.rotate[2];
+    p.rangeX = RangeAt(request, 0, scale.value);
+    p.rangeY = RangeAt(request, 1, scale.value);
+    p.rangeZ = RangeAt(request, 2, scale.value);
+    return true;
+}
+
+// The result's size against the tool's limits.
+bool CheckLimits(const Request& request, const Scene& scene, const RunPlan& plan,
+                 const CopiedElements& copied, std::string* error) {
+    const int64_t copies = plan.copies;
+    const struct {
+        int64_t count, limit;
+        const char* what;
+    } sizes[] = {
+        {scene.vertexCount + copies * int64_t(plan.selection.size()), kMaxVertices, "vertices"},
+        {int64_t(scene.ElementCount()) + copies * int64_t(copied.elements.size()), kMaxElements,
+         "faces, lines and points"},
+        {int64_t(scene.cornerVertex.size()) + copies * copied.corners, kMaxCorners,
+         "element corners"},
+    };
+    for (const auto& size : sizes)
+        if (size.count > size.limit)
+            return Refuse(error, "--copies '" + std::to_string(request.copies) +
+                                     "': the result would have " + std::to_string(size.count) +
+                                     " " + size.what + ", more than the " +
+                                     std::to_string(size.limit) + " this tool makes");
+    return true;
+}
+
+// Refuses placements whose copies could leave the 32-bit range: a copy's coordinate is at most
+// the reference's, plus half the range, plus the selection's reach from its centre (a turn
+// keeps that distance), plus a few units of rounding.
+bool CheckNoWrap(const RunPlan& plan, const Reach& reach, std::string* error) {
+    const int32_t ranges[3] = {plan.params.rangeX, plan.params.rangeY, plan.params.rangeZ};
+    double placement = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        placement = std::max(placement, std::fabs(double(plan.reference[axis])) +
+                                            std::fabs(double(ranges[axis])) / 2 + 1);
+    const double farthest = placement + reach.farthest * plan.scale.value + 4;
+    if (farthest <= INT32_MAX) return true;
+    return Refuse(error, "the copies could reach " + PlainDoubleText(std::ceil(farthest)) +
+                             " internal units from the origin and wrap around the 32-bit "
+                             "range at unit scale " +
+                             ScaleText(plan.scale) +
+                             "; choose a smaller --unit-scale or leave it out (--as-dialog "
+                             "allows it, as the plug-in does)");
+}
+
+// A notice of the elements that the selection cuts through.
+void NoteCutElements(const CopiedElements& copied, RunPlan* plan) {
+    const char* const names[3][2] = {{"face", "faces"}, {"line", "lines"}, {"point", "points"}};
+    std::string list;
+    for (int kind = 0; kind < 3; ++kind) {
+        const int64_t n = copied.cut[kind];
+        if (n == 0) continue;
+        list += (list.empty() ? "" : " and ") + std::to_string(n) + " " + names[kind][n != 1];
+    }
+    if (!list.empty())
+        plan->notices.push_back("notice: the selection cuts through " + list +
+                                " (some but not all of their vertices selected); the copies do "
+                                "not carry them");
+}
+
+} // namespace
+
+bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* error) {
+    if (!SelectVertices(request.select, request.selectText, *scene, &plan->selection, error))
+        return false;
+    const Reach reach = MeasureReach(*scene, plan->selection);
+    if (!ChooseScale(request, *scene, reach, &plan->scale, error) ||
+        !ConvertPositions(scene, plan->scale, error) ||
+        !ReadPlacement(request, plan->scale, plan, error))
+        return false;
+    plan->engine = request.engine;
+    plan->seed = request.seedGiven ? request.seed : std::random_device()();
+    plan->copies = plan->selection.empty() ? 0 : std::max(0, plan->params.copies);
+    const CopiedElements copied = FindCopiedElements(*scene, plan->selection);
+    if (!CheckLimits(request, *scene, *plan, copied, error)) return false;
+    if (!request.asDialog && plan->copies > 0 && !CheckNoWrap(*plan, reach, error)) return false;
+    if (plan->copies > 0) NoteCutElements(copied, plan);
+    if (plan->selection.empty())
+        plan->notices.push_back("notice: nothing is selected; no copies are made");
+    return true;
+}

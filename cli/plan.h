@@ -1,0 +1,33 @@
+// A run planned for a model: the request checked against the scene, the unit scale chosen, the
+// scene converted to internal units, and the engine's parameters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/request.h"
+#include "cli/scene.h"
+#include "cli/units.h"
+#include "params/duplicate_params.h"
+
+struct RunPlan {
+    UnitScale scale;
+    DuplicateParamSet params = {};
+    int32_t reference[3] = {0, 0, 0}; // internal units
+    std::vector<uint32_t> selection;  // the copied vertices, ascending
+    uint32_t seed = 0;
+    EngineChoice engine = EngineChoice::kDirect;
+    int64_t copies = 0;               // the copies the run makes
+    std::vector<std::string> notices; // lines for standard error that are not errors
+};
+
+// Plans the run request asks for on scene: selects the vertices; takes the unit scale given or
+// chooses one for the model (ChooseUnitScale of the largest input coordinate, or of the
+// farthest any copy can reach: the reference point, half the range and the selection's reach
+// from its centre); converts scene->readPositions into scene->positions; reads the ranges and
+// the reference point at that scale. Without request.asDialog, refuses ranges and placements
+// that would wrap around the 32-bit range. Always refuses results beyond kMaxVertices,
+// kMaxElements or kMaxCorners. The seed is the request's or a random one. False with a one-line
+// error naming the option or the model.
+bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* error);

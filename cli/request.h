@@ -1,0 +1,71 @@
+// The tool's command line turned into one checked request. Every option text is read here and
+// nowhere else; what can be checked only against the model (names, indices, sizes, the unit
+// scale chosen for it) is checked by PlanRun (plan.h) on the values read here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/scene.h"
+
+enum class EngineChoice { kDirect, kHost };
+
+// A model file to read or write: its path as given ("-": standard input or output) and its
+// format, when its name or --format tells it.
+struct FileRequest {
+    std::string path;
+    bool given = false;
+    bool formatKnown = false;
+    ModelFormat format = ModelFormat::kObj;
+};
+
+// One item of --select.
+struct SelectItem {
+    enum Kind { kAll, kIndices, kObject, kGroup, kMaterial } kind = kAll;
+    int64_t first = 0, last = 0; // kIndices: 0-based, inclusive
+    std::string name;            // the others: the name after the prefix
+    std::string prefix;          // as written: "o", "g", "mtl", "node" or "mesh"
+};
+
+// A placement range as the dialog's range reading takes it: its text, read at a unit scale
+// that is known only once the model is.
+struct RangeText {
+    std::string text;
+    double displayed = 0; // the magnitude the text names, in displayed units
+};
+
+struct Request {
+    FileRequest model, output;
+    std::string preview, transforms; // empty: not asked for
+    std::string modelText;           // the model path as given, for messages
+
+    // The run's values. Without --as-dialog each is within the bounds the tool takes.
+    int32_t copies = 10;
+    int32_t rotate[3] = {0, 0, 0};
+    RangeText range[3];
+    bool rangeGiven = false;
+    double unitScale = 0; // 0: chosen for the model
+    std::string unitScaleText = "auto";
+    double reference[3] = {0, 0, 0}; // displayed units
+    std::string referenceText = "0,0,0";
+    std::vector<SelectItem> select;
+    std::string selectText = "all";
+    uint32_t seed = 0;
+    bool seedGiven = false;
+    EngineChoice engine = EngineChoice::kDirect;
+    bool asDialog = false;
+};
+
+// Reads argv into request. Returns -1 when the run should go on; otherwise the exit status, with
+// what to print in *message: the help or the version (status 0, for standard output), or a
+// one-line error (status 2, for standard error).
+int ReadRequest(int argc, char** argv, Request* request, std::string* message);
+
+// The range of axis in internal units at unitScale: the dialog's range reading of its text.
+int32_t RangeAt(const Request& request, int axis, double unitScale);
+
+// The largest number of vertices a result may have, and of faces and face corners.
+const int64_t kMaxVertices = 100000000;
+const int64_t kMaxElements = 100000000;
+const int64_t kMaxCorners = 400000000;

@@ -1,0 +1,123 @@
+#include "cli/select.h"
+
+#include <algorithm>
+#include <set>
+
+#include "cli/text.h"
+
+namespace {
+
+// The names of one kind in a scene: a run's value and the names it stands for.
+const std::vector<std::string>* NameList(const Scene& scene, SelectItem::Kind kind) {
+    return kind == SelectItem::kObject ? &scene.objects : &scene.groups;
+}
+
+int32_t RunValue(const ElementRun& run, SelectItem::Kind kind) {
+    return kind == SelectItem::kObject  ? run.object
+           : kind == SelectItem::kGroup ? run.group
+                                        : run.material;
+}
+
+// The names a value stands for: a group statement may name several groups.
+std::vector<std::string> NamesOf(const Scene& scene, SelectItem::Kind kind, int32_t value) {
+    if (kind == SelectItem::kMaterial) return {scene.materials[value].name};
+    const std::string& text = (*NameList(scene, kind))[value];
+    if (kind == SelectItem::kObject) return {text};
+    std::vector<std::string> names;
+    size_t start = text.find_first_not_of(" \t");
+    while (start != std::string::npos) {
+        const size_t end = text.find_first_of(" \t", start);
+        names.push_back(text.substr(start, end - start));
+        start = text.find_first_not_of(" \t", end);
+    }
+    return names;
+}
+
+size_t ValueCount(const Scene& scene, SelectItem::Kind kind) {
+    return kind == SelectItem::kMaterial ? scene.materials.size() : NameList(scene, kind)->size();
+}
+
+bool Refuse(const std::string& text, const std::string& why, std::string* error) {
+    *error = "--select '" + Quoted(text) + "': " + why;
+    return false;
+}
+
+// The prefixes a scene's format names its objects, groups and materials with.
+std::string PrefixFor(const Scene& scene, SelectItem::Kind kind) {
+    const bool obj = scene.format == ModelFormat::kObj;
+    return kind == SelectItem::kMaterial ? "mtl"
+           : kind == SelectItem::kObject ? (obj ? "o" : "node")
+                                         : (obj ? "g" : "mesh");
+}
+
+// Marks the vertices of the elements whose value of kind names item.name.
+bool SelectByName(const SelectItem& item, const std::string& text, const Scene& scene,
+                  std::vector<bool>* picked, std::string* error) {
+    const std::string prefix = PrefixFor(scene, item.kind);
+    if (item.prefix != prefix)
+        return Refuse(text,
+                      item.prefix + ": does not name anything in " +
+                          (scene.format == ModelFormat::kObj ? "an OBJ" : "a glTF") +
+                          " model; use " + prefix + ":",
+                      error);
+    std::vector<bool> matches(ValueCount(scene, item.kind), false);
+    std::set<std::string> known;
+    bool any = false;
+    for (size_t value = 0; value < matches.size(); ++value)
+        for (const std::string& name : NamesOf(scene, item.kind, static_cast<int32_t>(value))) {
+            known.insert(name);
+            if (name == item.name) matches[value] = any = true;
+        }
+    if (!any) {
+        std::string list;
+        int shown = 0;
+        for (const std::string& name : known) {
+            if (shown++ == 10) {
+                list += ", ...";
+                break;
+            }
+            list += (list.empty() ? "" : ", ") + Quoted(name, 40);
+        }
+        return Refuse(text,
+                      "the model has no " + prefix + ":" + Quoted(item.name, 40) +
+                          (known.empty() ? " (it names none)" : "; it has " + list),
+                      error);
+    }
+    for (size_t r = 0; r < scene.runs.size(); ++r) {
+        const int32_t value = RunValue(scene.runs[r], item.kind);
+        if (value < 0 || !matches[value]) continue;
+        const uint32_t first = scene.runs[r].firstElement;
+        const uint32_t end = r + 1 < scene.runs.size()
+                                 ? scene.runs[r + 1].firstElement
+                                 : static_cast<uint32_t>(scene.ElementCount());
+        for (uint32_t c = scene.start[first]; c < scene.start[end]; ++c)
+            (*picked)[scene.cornerVertex[c]] = true;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SelectVertices(const std::vector<SelectItem>& items, const std::string& text,
+                    const Scene& scene, std::vector<uint32_t>* selection, std::string* error) {
+    std::vector<bool> picked(scene.vertexCount, false);
+    for (const SelectItem& item : items) {
+        if (item.kind == SelectItem::kAll) {
+            picked.assign(scene.vertexCount, true);
+        } else if (item.kind == SelectItem::kIndices) {
+            if (item.last >= scene.vertexCount)
+                return Refuse(text,
+                              "index " + std::to_string(item.last) +
+                                  " is out of range (the model has " +
+                                  std::to_string(scene.vertexCount) + " vertices, numbered from 0)",
+                              error);
+            std::fill(picked.begin() + item.first, picked.begin() + item.last + 1, true);
+        } else if (!SelectByName(item, text, scene, &picked, error)) {
+            return false;
+        }
+    }
+    selection->clear();
+    for (int64_t v = 0; v < scene.vertexCount; ++v)
+        if (picked[v]) selection->push_back(static_cast<uint32_t>(v));
+    return true;
+}
