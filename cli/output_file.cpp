@@ -21,7 +21,7 @@ bool OutputSet::Add(const std::string& path, const std::string& what, size_t* in
             *error = what + " '" + path + "': the same file as " + t.what;
             return false;
         }
-    if (path == input_) {
+    if (path == input_ && path != "-") {
         *error = what + " '" + path + "': the same file as the model";
         return false;
     }

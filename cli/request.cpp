@@ -307,17 +307,25 @@ bool ReadTexts(const OptionTexts& texts, Request* request, std::string* error) {
            (!request->seedGiven || ReadSeed(texts.seed, &request->seed, error));
 }
 
-// The options' names, and a value that is itself one of them: a value left out before the
-// next option ("-o --seed 1" must not write a file named --seed).
-bool CheckNoOptionAsValue(const CLI::App& app, std::string* error) {
+// Whether text names one of app's options ("-o", "--seed").
+bool IsOptionName(const CLI::App& app, const std::string& text) {
     for (const CLI::Option* option : app.get_options()) {
-        if (option->get_type_size() == 0) continue; // a flag
-        for (const std::string& value : option->results())
-            for (const CLI::Option* other : app.get_options())
-                for (const std::string& name : other->get_lnames())
-                    if (value == "--" + name)
-                        return Refuse(error, option->get_name(), value,
-                                      "a value is missing (" + value + " is an option)");
+        for (const std::string& name : option->get_lnames())
+            if (text == "--" + name) return true;
+        for (const std::string& name : option->get_snames())
+            if (text == "-" + name) return true;
+    }
+    return false;
+}
+
+// A value left out before the next option: "-o --seed 1" must not write a file named --seed.
+bool CheckNoOptionAsValue(const CLI::App& app, int argc, char** argv, std::string* error) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!IsOptionName(app, argv[i]) || !IsOptionName(app, argv[i + 1])) continue;
+        const CLI::Option* option = app.get_option_no_throw(argv[i]);
+        if (option && option->get_items_expected_min() > 0)
+            return Refuse(error, option->get_name(), argv[i + 1],
+                          std::string("a value is missing (") + argv[i + 1] + " is an option)");
     }
     return true;
 }
@@ -371,6 +379,7 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
             *message = std::string("spindrove ") + SPINDROVE_VERSION;
             return 0;
         }
+    if (!CheckNoOptionAsValue(app, argc, argv, message)) return 2;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -387,8 +396,7 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
     texts.seedGiven = app.count("--seed") > 0;
     texts.previewGiven = app.count("--preview") > 0;
     texts.transformsGiven = app.count("--transforms") > 0;
-    const bool ok = CheckNoOptionAsValue(app, message) && ReadTexts(texts, request, message);
-    return ok ? -1 : 2;
+    return ReadTexts(texts, request, message) ? -1 : 2;
 }
 
 int32_t RangeAt(const Request& request, int axis, double unitScale) {

@@ -1,124 +1,175 @@
 #include "cli/obj_read.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
-#include "cli/units.h"
+#include "cli/copied_elements.h"
 
-// Writes text to a file in the test's temporary folder and returns its path.
-static std::string ModelFile(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + "obj_read_" + name + ".obj";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    return path;
+namespace {
+
+std::string FixtureText(const std::string& name) {
+    std::ifstream file(std::string(SPINDROVE_FIXTURES) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
-TEST(ObjRead, ReadsVerticesAndPolygonFacesInFileOrder) {
-    const std::string path = ModelFile("good", "# a comment\n"
-                                               "v 1 2 3\n"
-                                               "v 4 5 6 # trailing comment\n"
-                                               "vt 0 0\n"
-                                               "vn 0 0 1\n"
-                                               "o part\n"
-                                               "v 7 8 9 1.0\r\n"
-                                               "vp 0.5\r"
-                                               "v -1.5 0.25 1e-3 0.5 0.5 0.5\n"
-                                               "f 1 2 3\n"
-                                               "g group\n"
-                                               "s off\n"
-                                               "f 1/1 2/1/1 3//1 4\n"
-                                               "f -1 -2 -3\n");
-    ObjModel model;
+bool Read(const std::string& text, Scene* scene, std::string* error) {
+    scene->path = "model.obj";
+    return ReadObj(text.data(), text.size(), scene, error);
+}
+
+std::vector<double> Positions(const Scene& scene) {
+    std::vector<double> all;
+    for (const std::vector<double>& block : scene.readPositions)
+        all.insert(all.end(), block.begin(), block.end());
+    return all;
+}
+
+std::vector<int32_t> Slice(const std::vector<int32_t>& list, const Scene& scene, size_t e) {
+    if (list.empty()) return {};
+    return std::vector<int32_t>(list.begin() + scene.start[e], list.begin() + scene.start[e + 1]);
+}
+
+TEST(ObjRead, ReadsEveryStatementTheFixtureCarries) {
+    Scene scene;
     std::string error;
-    ASSERT_TRUE(ReadObjModel(path, &model, &error)) << error;
-    const std::vector<double> coordinates = {1, 2, 3, 4, 5, 6, 7, 8, 9, -1.5, 0.25, 1e-3};
-    EXPECT_EQ(model.coordinates, coordinates);
-    EXPECT_EQ(model.vertexLines, (std::vector<int32_t>{2, 3, 7, 9}));
-    const std::vector<std::vector<int32_t>> faces = {{0, 1, 2}, {0, 1, 2, 3}, {3, 2, 1}};
-    EXPECT_EQ(model.faces, faces);
+    ASSERT_TRUE(Read(FixtureText("everything.obj"), &scene, &error)) << error;
+    EXPECT_EQ(scene.vertexCount, 9);
+    EXPECT_EQ(Positions(scene)[3 * 8 + 2], 2.5);
+    EXPECT_EQ(scene.lineEnding, "\r\n");
+    EXPECT_TRUE(scene.lastLineEnded);
+    EXPECT_EQ(scene.materialLibraries, std::vector<std::string>{"everything.mtl"});
+    // Colours where the vertex has one, white elsewhere.
+    ASSERT_EQ(scene.colours.size(), 36u);
+    EXPECT_TRUE(scene.hasColour[0]);
+    EXPECT_FALSE(scene.hasColour[4]);
+    EXPECT_EQ(std::vector<double>(&scene.colours[32], &scene.colours[36]),
+              (std::vector<double>{0.2, 0.8, 0.1, 1}));
+    EXPECT_EQ(scene.texcoords.size(), 8u);
+    EXPECT_EQ(scene.normals.size(), 12u);
+    EXPECT_EQ(scene.normals[11], 0.52915026221291811);
+
+    // Elements with their corners: a quad, three triangles (one by relative indices), a line, a
+    // point.
+    ASSERT_EQ(scene.ElementCount(), 6u);
+    EXPECT_EQ(Slice(scene.cornerVertex, scene, 0), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(Slice(scene.cornerVertex, scene, 3), (std::vector<int32_t>{6, 7, 8}));
+    EXPECT_EQ(Slice(scene.cornerTexcoord, scene, 2), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(Slice(scene.cornerNormal, scene, 3), (std::vector<int32_t>{3, 3, 3}));
+    EXPECT_EQ(Slice(scene.cornerNormal, scene, 4), (std::vector<int32_t>{-1, -1}));
+    EXPECT_EQ(Slice(scene.cornerTexcoord, scene, 5), (std::vector<int32_t>{-1}));
+
+    // Runs: what each element is and the names it goes under.
+    const struct {
+        uint32_t element;
+        ElementKind kind;
+        const char *material, *group, *object, *smoothing;
+    } expected[] = {{0, ElementKind::kFace, "stone", "base", "ground", "off"},
+                    {1, ElementKind::kFace, "bark", "trunk", "tree", "1"},
+                    {2, ElementKind::kFace, "bark", "trunk", "tree", "1"},
+                    {3, ElementKind::kFace, "leaf", "crown leaves", "tree", "1"},
+                    {4, ElementKind::kLine, "leaf", "crown leaves", "tree", "1"},
+                    {5, ElementKind::kPoint, "leaf", "crown leaves", "tree", "1"}};
+    for (const auto& e : expected) {
+        const ElementRun& run = RunOf(scene, e.element);
+        EXPECT_EQ(run.kind, e.kind) << e.element;
+        EXPECT_EQ(scene.materials[run.material].name, e.material) << e.element;
+        EXPECT_EQ(scene.groups[run.group], e.group) << e.element;
+        EXPECT_EQ(scene.objects[run.object], e.object) << e.element;
+        EXPECT_EQ(scene.smoothings[run.smoothing], e.smoothing) << e.element;
+    }
+    EXPECT_EQ(scene.materials[scene.finalMaterial].name, "leaf");
 }
 
 TEST(ObjRead, CoordinatesAreTheNearestDoublesToTheirTexts) {
     // The compiler reads the literals to the nearest double; a reading that is a unit in the last
     // place off (0.6 as 0.6000000000000001) or that makes 0 times 10^5000 NaN fails here.
-    const std::string path = ModelFile("nearest", "v .6 4.5892272650244980 2356321.087\n"
-                                                  "v 0E5000 279333679.7544e16 -0.0125\n");
-    ObjModel model;
+    Scene scene;
     std::string error;
-    ASSERT_TRUE(ReadObjModel(path, &model, &error)) << error;
-    const std::vector<double> coordinates = {0.6, 4.5892272650244980, 2356321.087,
-                                             0.0, 279333679.7544e16,  -0.0125};
-    EXPECT_EQ(model.coordinates, coordinates);
+    ASSERT_TRUE(Read("v .6 4.5892272650244980 +2356321.087\n"
+                     "v 0E5000 279333679.7544e16 -0.0125\n"
+                     "v 1234567.891 -0.000123456789 2147483.647\n",
+                     &scene, &error))
+        << error;
+    const std::vector<double> expected = {0.6,         4.5892272650244980, 2356321.087,
+                                          0.0,         279333679.7544e16,  -0.0125,
+                                          1234567.891, -0.000123456789,    2147483.647};
+    EXPECT_EQ(Positions(scene), expected);
 }
 
-TEST(ObjRead, CoordinatesAreReadAsDoublesNotFloats) {
-    // A float holds 1234567.891 as 1234567.875, which would give 1234567875 internal units.
-    ASSERT_NE(static_cast<double>(static_cast<float>(1234567.891)), 1234567.891);
-    const std::string path = ModelFile("double", "v 1234567.891 -0.000123456789 2147483.647\n");
-    ObjModel model;
-    std::string error;
-    ASSERT_TRUE(ReadObjModel(path, &model, &error)) << error;
-    const int32_t expected[3] = {1234567891, 0, INT32_MAX};
-    const double scales[3] = {1000, 1000, 1000};
-    for (int axis = 0; axis < 3; ++axis) {
-        int32_t internal = 0;
-        ASSERT_TRUE(ToInternal(model.coordinates[axis], scales[axis], &internal));
-        EXPECT_EQ(internal, expected[axis]);
+TEST(ObjRead, LinesEndInLfCrLfOrALoneCrAndAByteOrderMarkIsSkipped) {
+    const struct {
+        const char* text;
+        const char* ending;
+        bool ended;
+    } cases[] = {
+        {"v 1 2 3\nv 4 5 6\nf 1 2 1", "\n", false},
+        {"\xEF\xBB\xBFv 1 2 3\r\nv 4 5 6\r\nf 1 2 1\r\n", "\r\n", true},
+        {"v 1 2 3\rv 4 5 6\rf 1 2 1\r", "\r", true},
+        {"# no line end before the vertices\n\nv 1 2 3\nv 4 5 6\r\nf 1 -1 2\n", "\n", true},
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        std::string error;
+        ASSERT_TRUE(Read(c.text, &scene, &error)) << c.text << ": " << error;
+        EXPECT_EQ(scene.vertexCount, 2) << c.text;
+        EXPECT_EQ(scene.ElementCount(), 1u) << c.text;
+        EXPECT_EQ(scene.lineEnding, c.ending) << c.text;
+        EXPECT_EQ(scene.lastLineEnded, c.ended) << c.text;
     }
-    int32_t fine = 0;
-    ASSERT_TRUE(ToInternal(model.coordinates[1], 1e9, &fine));
-    EXPECT_EQ(fine, -123457);
 }
 
 TEST(ObjRead, MalformedLinesAreRejectedNamingFileAndLine) {
+    const std::string longToken(5000, 'x');
     const struct {
-        const char* text;
-        const char* message;
+        std::string text;
+        std::string message;
     } cases[] = {
         {"v 1 2\n", "line 1: a vertex takes 3"},
-        {"v 1 x 3\n", "line 1: 'x' is not a number"},
-        {"v 1 2 3 inf\n", "line 1: 'inf' is not a number"},
+        {"v 1 2 3 4 5\n", "line 1: a vertex takes 3"},
+        {"v 1 x 3\n", "line 1: 'x' is not a finite number"},
+        {"v 1 2 3 inf\n", "line 1: 'inf' is not a finite number"},
+        {"v 1 2 1e999\n", "line 1: '1e999' is not a finite number"},
         {"v 1 2 3\nv 1 2 3\nf 1 2\n", "line 3: a face takes 3"},
+        {"v 1 2 3\nl 1\n", "line 2: a line takes 2"},
         {"v 1 2 3\nv 1 2 3\nf 1 2 3\n", "line 3: '3' is not a reference"},
         {"v 1 2 3\nf 1 0 1\n", "line 2: '0' is not a reference"},
         {"v 1 2 3\nf 1 -2 1\n", "line 2: '-2' is not a reference"},
         {"v 1 2 3\nf 1 a 1\n", "line 2: 'a' is not a reference"},
         {"v 1 2 3\nf 1/x 1 1\n", "line 2: '1/x' is not a reference"},
+        {"v 1 2 3\nf 1/1 1 1\n", "line 2: '1/1' refers to a texture coordinate not defined"},
+        {"v 1 2 3\nvt 0 0\nf 1//2 1 1\n", "line 3: '1//2' refers to a normal not defined"},
+        {"v 1 2 3\nf 1/1/1/1 1 1\n", "line 2: '1/1/1/1' is not a corner"},
+        {"vt 1 2 3 4\n", "line 1: a texture coordinate takes 1 to 3"},
+        {"vn 1 2\n", "line 1: a normal takes 3"},
         {"hello world\n", "line 1: unknown statement 'hello'"},
+        {"\n\nv 1 2 3 " + longToken + "\n", "line 3: '" + longToken.substr(0, 60) + "...'"},
+        {"v 1 2 3\n# " + std::string((1 << 20) + 1, 'y') + "\n", "line 2: longer than 1 MiB"},
         {"# nothing\n", "no vertices"},
+        {"", "no vertices"},
     };
-    int n = 0;
     for (const auto& c : cases) {
-        const std::string path = ModelFile("bad" + std::to_string(n++), c.text);
-        ObjModel model;
+        Scene scene;
         std::string error;
-        EXPECT_FALSE(ReadObjModel(path, &model, &error)) << c.text;
-        EXPECT_EQ(error.rfind(path + ": " + c.message, 0), 0u) << error;
+        EXPECT_FALSE(Read(c.text, &scene, &error)) << c.text.substr(0, 80);
+        EXPECT_EQ(error.rfind("model.obj: " + c.message, 0), 0u) << error.substr(0, 200);
+        EXPECT_LT(error.size(), 200u);
     }
 }
 
-TEST(ObjRead, FacesOfMoreThan255VerticesAreRejected) {
+TEST(ObjRead, FacesOfManyCornersAreKept) {
     std::string text;
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 300; ++i)
         text += "v " + std::to_string(i) + " 0 0\n";
     text += "f";
-    for (int i = 1; i <= 256; ++i)
+    for (int i = 1; i <= 300; ++i)
         text += " " + std::to_string(i);
-    ObjModel model;
+    Scene scene;
     std::string error;
-    EXPECT_FALSE(ReadObjModel(ModelFile("wide", text + "\n"), &model, &error));
-    EXPECT_NE(error.find("line 257"), std::string::npos) << error;
+    ASSERT_TRUE(Read(text, &scene, &error)) << error;
+    EXPECT_EQ(scene.CornerCount(0), 300u);
 }
 
-TEST(ObjRead, UnreadableFilesAreNamed) {
-    ObjModel model;
-    std::string error;
-    const std::string missing = testing::TempDir() + "no_such_model.obj";
-    EXPECT_FALSE(ReadObjModel(missing, &model, &error));
-    EXPECT_EQ(error, missing + ": cannot read: No such file or directory");
-    EXPECT_FALSE(ReadObjModel(testing::TempDir(), &model, &error));
-    EXPECT_EQ(error.find(testing::TempDir() + ": cannot read"), 0u) << error;
-}
+} // namespace

@@ -2,126 +2,12 @@
 // worked out by hand for the engine's draws and turns.
 //
 // With seed 1 the generator's first draws are 346, 13854878 and 1621890440.
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tool_fixture.h"
 
-#include "cli/obj_read.h"
-#include "cli/scene.h"
-#include "cli/units.h"
 #include "host/direct_run.h"
 #include "params/params_text.h"
 
 namespace {
-
-struct ToolResult {
-    int status; // exit status, or -1 when the tool did not exit normally
-    std::string out, err;
-};
-
-typedef std::array<int32_t, 3> Point;
-
-std::string ReadText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class Tool : public testing::Test {
-  protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "spindrove_run_XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern + "/";
-    }
-    void TearDown() override {
-        for (const std::string& name : Files())
-            unlink((dir + name).c_str());
-        rmdir(dir.c_str());
-    }
-
-    std::string Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir + name, std::ios::binary) << text;
-        return dir + name;
-    }
-
-    // The names in the test's folder, sorted.
-    std::vector<std::string> Files() {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* entry = readdir(d))
-                if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    ToolResult Run(const std::vector<std::string>& args) {
-        const std::string outPath = dir + ".stdout", errPath = dir + ".stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            std::freopen(outPath.c_str(), "w", stdout);
-            std::freopen(errPath.c_str(), "w", stderr);
-            std::vector<char*> argv = {const_cast<char*>(SPINDROVE_TOOL)};
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(SPINDROVE_TOOL, argv.data());
-            _exit(127);
-        }
-        int wait = 0;
-        waitpid(pid, &wait, 0);
-        ToolResult result = {WIFEXITED(wait) ? WEXITSTATUS(wait) : -1, ReadText(outPath),
-                             ReadText(errPath)};
-        unlink(outPath.c_str());
-        unlink(errPath.c_str());
-        return result;
-    }
-
-    // An OBJ file read as the tool reads it.
-    static void ReadScene(const std::string& path, Scene* scene) {
-        const std::string text = ReadText(path);
-        scene->path = path;
-        std::string error;
-        EXPECT_TRUE(ReadObj(text.data(), text.size(), scene, &error)) << error;
-    }
-
-    // The vertices of an OBJ file in internal units, read and converted as the tool does.
-    std::vector<Point> Vertices(const std::string& path, double scale = 1000) {
-        Scene scene;
-        ReadScene(path, &scene);
-        std::vector<Point> points;
-        for (const std::vector<double>& block : scene.readPositions)
-            for (size_t i = 0; i < block.size(); i += 3) {
-                Point p;
-                for (int axis = 0; axis < 3; ++axis)
-                    EXPECT_TRUE(ToInternal(block[i + axis], scale, &p[axis]));
-                points.push_back(p);
-            }
-        return points;
-    }
-
-    std::vector<std::vector<int32_t>> Faces(const std::string& path) {
-        Scene scene;
-        ReadScene(path, &scene);
-        std::vector<std::vector<int32_t>> faces;
-        for (size_t e = 0; e < scene.ElementCount(); ++e)
-            faces.emplace_back(scene.cornerVertex.begin() + scene.start[e],
-                               scene.cornerVertex.begin() + scene.start[e + 1]);
-        return faces;
-    }
-
-    std::string dir;
-};
 
 // A right triangle whose centroid is (1, 1, 0): internal (1000, 1000, 0).
 const char* const kTriangle = "v 0 0 0\nv 3 0 0\nv 0 3 0\nf 1 2 3\n";
@@ -210,22 +96,28 @@ TEST_F(Tool, RunWithThePrintedSeedRepeatsTheFile) {
 
 TEST_F(Tool, BothEnginesWriteTheSameFile) {
     // A selection with a face inside it and one across its edge, an unselected vertex, and a
-    // coordinate near the 32-bit limit so that some copies wrap around.
+    // coordinate near the 32-bit limit: at unit scale 1000 some copies wrap around, as the
+    // plug-in's do, which only --as-dialog allows.
     const std::string model =
         Write("model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2147483.6 2 0\nv 9 9 9\n"
                            "f 1 2 3\nf 3 4 5\nf 1 2 4\n");
-    for (const char* copies : {"0", "1", "37"}) {
-        ToolResult direct =
-            Run({model, "-o", dir + "direct.obj", "--select", "0-3", "--copies", copies, "--rotate",
-                 "90,45,179", "--range", "5,6,7", "--seed", "12345"});
-        ToolResult host =
-            Run({model, "-o", dir + "host.obj", "--select", "0-3", "--copies", copies, "--rotate",
-                 "90,45,179", "--range", "5,6,7", "--seed", "12345", "--engine", "host"});
-        ASSERT_EQ(direct.status, 0) << direct.err;
-        ASSERT_EQ(host.status, 0) << host.err;
-        EXPECT_EQ(direct.out, host.out);
-        EXPECT_EQ(ReadText(dir + "direct.obj"), ReadText(dir + "host.obj")) << copies;
-    }
+    const std::vector<std::vector<std::string>> modes = {{},
+                                                         {"--unit-scale", "1000", "--as-dialog"}};
+    for (const std::vector<std::string>& mode : modes)
+        for (const char* copies : {"0", "1", "37"}) {
+            std::vector<std::string> args = {model,   "--select", "0-3",       "--copies",
+                                             copies,  "--rotate", "90,45,179", "--range",
+                                             "5,6,7", "--seed",   "12345"};
+            args.insert(args.end(), mode.begin(), mode.end());
+            std::vector<std::string> direct = args, host = args;
+            direct.insert(direct.end(), {"-o", dir + "direct.obj"});
+            host.insert(host.end(), {"-o", dir + "host.obj", "--engine", "host"});
+            const ToolResult byDirect = Run(direct), byHost = Run(host);
+            ASSERT_EQ(byDirect.status, 0) << byDirect.err;
+            ASSERT_EQ(byHost.status, 0) << byHost.err;
+            EXPECT_EQ(byDirect.out, byHost.out);
+            EXPECT_EQ(ReadText(dir + "direct.obj"), ReadText(dir + "host.obj")) << copies;
+        }
 }
 
 TEST_F(Tool, CopiesReadBackToTheEnginesInternalUnitsAtAnyScale) {
@@ -309,6 +201,11 @@ TEST_F(Tool, BadInputFailsWithOneLineStatusTwoAndNoOutput) {
         {{model, "-o", out, "--preview", dir + "out.png", "--transforms", dir + "out.png"},
          "the same file as --preview"},
         {{model, "-o", out, "--engine", "fast"}, "--engine 'fast': expected direct or host"},
+        {{model, "-o", out, "--unit-scale", "1000", "--reference", "2147483,0,0"},
+         "internal units from the origin and wrap around the 32-bit range at unit scale 1000"},
+        {{model, "-o", out, "--select", "mtl:gold"},
+         "--select 'mtl:gold': the model has no "
+         "mtl:gold (it names none)"},
         {{model, "-o", out, "--frobnicate"}, "frobnicate"},
         {{model}, "--output"},
     };

@@ -116,7 +116,9 @@ TEST(Units, PowersOfTenAreKnownByTheirNearestDouble) {
     for (const auto& c : cases) {
         const UnitScale scale = MakeUnitScale(c.value);
         EXPECT_EQ(scale.powerOfTen, c.powerOfTen) << c.value;
-        if (c.powerOfTen) EXPECT_EQ(scale.exponent, c.exponent) << c.value;
+        if (c.powerOfTen) {
+            EXPECT_EQ(scale.exponent, c.exponent) << c.value;
+        }
     }
 }
 
