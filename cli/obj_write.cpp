@@ -1,45 +1,69 @@
 #include "cli/obj_write.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "cli/copied_elements.h"
+#include "cli/parallel.h"
 #include "cli/text.h"
 #include "cli/units.h"
+#include "host/reference_host.h"
 
 namespace {
 
-// Text gathered in a large buffer and written in large blocks.
-class TextOut {
+// Text gathered in memory, in a buffer that grows without being cleared first and asks for
+// huge pages, so that a large buffer costs few page faults.
+class TextBuffer {
   public:
-    explicit TextOut(FILE* out) : out_(out), buffer_(size_t(1) << 20) {}
-    // Room for n characters at the returned pointer; Used(end) then keeps what was written.
-    char* Room(size_t n) {
-        if (buffer_.size() - used_ < n) {
-            Flush();
-            if (n > buffer_.size()) buffer_.resize(n);
-        }
-        return buffer_.data() + used_;
+    TextBuffer() = default;
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+    TextBuffer(TextBuffer&& other) { *this = std::move(other); }
+    TextBuffer& operator=(TextBuffer&& other) {
+        std::swap(text_, other.text_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(used_, other.used_);
+        return *this;
     }
-    void Used(char* end) { used_ = end - buffer_.data(); }
-    void Append(const char* text, size_t n) {
-        char* at = Room(n);
-        std::memcpy(at, text, n);
-        Used(at + n);
-    }
-    void Append(const std::string& text) { Append(text.data(), text.size()); }
-    void Flush() {
-        std::fwrite(buffer_.data(), 1, used_, out_);
-        used_ = 0;
+    ~TextBuffer() {
+        if (text_) FreeLargeArray(text_, capacity_);
     }
 
+    // Room for n characters at the returned pointer; Used(end) then keeps what was written.
+    char* Room(size_t n) {
+        if (capacity_ - used_ < n) {
+            const size_t capacity = std::max(capacity_ * 2, used_ + n + (size_t(1) << 16));
+            char* grown = static_cast<char*>(AllocateLargeArray(capacity));
+            if (used_) std::memcpy(grown, text_, used_);
+            if (text_) FreeLargeArray(text_, capacity_);
+            text_ = grown;
+            capacity_ = capacity;
+        }
+        return text_ + used_;
+    }
+    void Used(char* end) { used_ = end - text_; }
+    void Append(const char* text, size_t n) { Used(std::copy_n(text, n, Room(n))); }
+    void Append(const std::string& text) { Append(text.data(), text.size()); }
+    void WriteTo(FILE* out) {
+        if (used_) std::fwrite(text_, 1, used_, out);
+        used_ = 0;
+    }
+    size_t size() const { return used_; }
+
   private:
-    FILE* out_;
-    std::vector<char> buffer_;
-    size_t used_ = 0;
+    char* text_ = nullptr;
+    size_t capacity_ = 0, used_ = 0;
 };
+
+// Copies a short text: an inline loop, where std::copy would call memmove for a byte or two.
+inline char* Put(char* at, const std::string& text) {
+    for (char c : text)
+        *at++ = c;
+    return at;
+}
 
 // A name as an OBJ statement can hold it: blanks and '#' written as '_', control characters
 // escaped, so that it stays one word on its own line.
@@ -56,9 +80,9 @@ std::string Stem(const std::string& path) {
     return std::filesystem::path(path).stem().string();
 }
 
-// The name a copy's elements of run take before "_copyk": the run's group, else its object,
-// else the file's stem, else "spindrove".
-std::string CopyName(const Scene& scene, const ElementRun* run) {
+// The name a run's elements go under: its group, else its object, else the file's stem, else
+// "spindrove".
+std::string RunName(const Scene& scene, const ElementRun* run) {
     if (run && run->group >= 0 && !scene.groups[run->group].empty())
         return ObjName(scene.groups[run->group]);
     if (run && run->object >= 0 && !scene.objects[run->object].empty())
@@ -67,158 +91,296 @@ std::string CopyName(const Scene& scene, const ElementRun* run) {
     return stem.empty() ? "spindrove" : ObjName(stem);
 }
 
-// Writes "v x y z[ r g b]" of one vertex; false when a coordinate has no text.
-bool VertexLine(TextOut* text, const int32_t* xyz, const Scene& scene, int64_t source,
-                const UnitScale& scale, const std::string& eol) {
-    char* at = text->Room(3 * kCoordinateTextSize + 3 * kPlainNumberSize + 16);
+// " r g b" of a vertex's colour, or nothing.
+std::string ColourText(const Scene& scene, int64_t v) {
+    if (scene.hasColour.empty() || !scene.hasColour[v]) return "";
+    std::string text;
+    for (int k = 0; k < 3; ++k)
+        text += " " + PlainDoubleText(scene.colours[4 * v + k]);
+    return text;
+}
+
+// Writes "v x y z" and colour; null when a coordinate has no text.
+char* VertexLine(char* at, const int32_t* xyz, const UnitScale& scale, const std::string& colour,
+                 const std::string& eol) {
     *at++ = 'v';
     for (int axis = 0; axis < 3; ++axis) {
         *at++ = ' ';
         at = WriteCoordinate(xyz[axis], scale, at);
-        if (!at) return false;
+        if (!at) return nullptr;
     }
-    if (!scene.hasColour.empty() && scene.hasColour[source])
-        for (int k = 0; k < 3; ++k) {
-            *at++ = ' ';
-            at = PlainDouble(scene.colours[4 * source + k], at);
-        }
-    text->Used(std::copy(eol.begin(), eol.end(), at));
-    return true;
+    if (!colour.empty()) at = Put(at, colour);
+    return Put(at, eol);
 }
 
-// Writes "vn x y z" of a normal.
-void NormalLine(TextOut* text, const double n[3], const std::string& eol) {
-    char* at = text->Room(3 * kPlainNumberSize + 16);
+const size_t kVertexLineRoom = 3 * (kCoordinateTextSize + 1) + 3;
+
+// Writes "vn x y z".
+char* NormalLine(char* at, const double n[3], const std::string& eol) {
     *at++ = 'v';
     *at++ = 'n';
     for (int axis = 0; axis < 3; ++axis) {
         *at++ = ' ';
         at = PlainDouble(n[axis], at);
     }
-    text->Used(std::copy(eol.begin(), eol.end(), at));
+    return std::copy(eol.begin(), eol.end(), at);
 }
 
-// Writes one corner, "v", "v/vt", "v//vn" or "v/vt/vn", 0-based indices written 1-based.
-char* CornerText(char* at, int64_t vertex, int64_t texcoord, int64_t normal) {
-    at = std::to_chars(at, at + 20, vertex + 1).ptr;
-    if (texcoord < 0 && normal < 0) return at;
-    *at++ = '/';
-    if (texcoord >= 0) at = std::to_chars(at, at + 20, texcoord + 1).ptr;
-    if (normal < 0) return at;
-    *at++ = '/';
-    return std::to_chars(at, at + 20, normal + 1).ptr;
+const size_t kNormalLineRoom = 3 * (kPlainNumberSize + 1) + 5;
+
+// Writes a 0-based index 1-based.
+char* IndexText(char* at, int64_t index) {
+    return PlainDecimal(index + 1, 0, at);
 }
 
 const char kKeyword[3] = {'f', 'l', 'p'};
 
+// Text with the copy's number in it: before, the number, after (the number only if numbered).
+struct NumberedText {
+    std::string before, after;
+    bool numbered = false;
+};
+
 // What the statements written so far have set, for the elements that follow.
 struct ObjState {
-    std::string group;
+    std::string group; // without the copy's suffix
     int32_t material = -1, smoothing = -1;
 };
 
-// Writes the g, usemtl and s statements that element of run needs after state, and updates it.
-void StateLines(TextOut* text, const Scene& scene, const ElementRun& run, const std::string& group,
-                ObjState* state, const std::string& eol) {
-    if (group != state->group) {
-        text->Append("g " + group + eol);
-        state->group = group;
-    }
-    if (run.material >= 0 && run.material != state->material) {
-        text->Append("usemtl " + ObjName(scene.materials[run.material].name) + eol);
-        state->material = run.material;
-    }
-    if (run.smoothing != state->smoothing) {
-        text->Append("s " +
-                     (run.smoothing >= 0 ? Escaped(scene.smoothings[run.smoothing]) : "off") + eol);
-        state->smoothing = run.smoothing;
-    }
-}
-
-// Everything a copy's lines need besides the copy itself.
-struct CopyWriting {
-    const Scene* scene;
-    const Copies* copies;
-    const CopiedElements* copied;
-    std::vector<std::string> runName; // per run: the name its copies' elements go under
+// Everything about writing a copy that is the same for every copy, worked out once.
+struct CopyLayout {
     UnitScale scale;
     std::string eol;
-    int64_t vertexBase, normalBase; // vertices and normals written before the first copy
-    ObjState state;
+    int64_t selected = 0, vertexBase = 0, normalBase = 0;
+    NumberedText firstLine;             // "g NAME_copy" + the number + the line end
+    std::vector<std::string> colours;   // per vertex of a copy: " r g b" or nothing
+    std::vector<double> normals;        // the source normals every copy turns, x, y, z
+    std::vector<char> keywords;         // per copied element
+    std::vector<uint32_t> elementStart; // per copied element, its first corner; one more at the end
+    std::vector<NumberedText> headerFirst, headerLater; // statements before each element, in
+                                                        // the first copy and in the later ones
+    std::vector<int32_t> cornerRank, cornerNormalRank;  // per corner; normal rank -1 for none
+    std::string tails;               // per corner, what follows the vertex index: "", "/vt",
+    std::vector<uint32_t> tailStart; // "/vt/" or "//" (the normal's index follows those)
+    size_t textPerCopy = 0;          // about the most text a copy takes
 };
 
-// Writes copy number k (0-based) whose vertices are at xyz.
-bool WriteCopy(TextOut* text, CopyWriting* w, int64_t k, const CopyPose& pose, const int32_t* xyz) {
-    const Scene& scene = *w->scene;
-    const CopiedElements& copied = *w->copied;
-    const int64_t selected = static_cast<int64_t>(w->copies->selection.size());
-    const std::string suffix = "_copy" + std::to_string(k + 1);
-    const std::string firstName =
-        copied.elements.empty() ? CopyName(scene, nullptr)
-                                : w->runName[&RunOf(scene, copied.elements[0]) - &scene.runs[0]];
-    w->state.group = firstName + suffix;
-    text->Append("g " + w->state.group + w->eol);
-    for (int64_t r = 0; r < selected; ++r)
-        if (!VertexLine(text, xyz + 3 * r, scene, w->copies->selection[r], w->scale, w->eol))
-            return false;
-    double rotation[3][3];
-    CopyRotation(pose, rotation);
-    for (int32_t n : copied.normals) {
-        double turned[3];
-        Turned(rotation, &scene.normals[3 * size_t(n)], turned);
-        NormalLine(text, turned, w->eol);
-    }
-    const int64_t vertexBase = w->vertexBase + k * selected;
-    const int64_t normalBase = w->normalBase + k * int64_t(copied.normals.size());
-    size_t corner = 0;
+// The g, usemtl and s statements before each copied element, starting from state.
+std::vector<NumberedText> Headers(const Scene& scene, const CopiedElements& copied,
+                                  const std::vector<std::string>& runNames, const std::string& eol,
+                                  ObjState* state) {
+    std::vector<NumberedText> headers;
     for (uint32_t e : copied.elements) {
         const ElementRun& run = RunOf(scene, e);
-        StateLines(text, scene, run, w->runName[&run - &scene.runs[0]] + suffix, &w->state, w->eol);
-        const uint32_t count = scene.start[e + 1] - scene.start[e];
-        char* at = text->Room(size_t(count) * 64 + 8);
-        *at++ = kKeyword[static_cast<int>(run.kind)];
-        for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c, ++corner) {
-            const int64_t texcoord = scene.cornerTexcoord.empty() ? -1 : scene.cornerTexcoord[c];
-            const int64_t normalRank =
-                copied.cornerNormalRank.empty() ? -1 : copied.cornerNormalRank[corner];
-            *at++ = ' ';
-            at = CornerText(at, vertexBase + copied.cornerRank[corner], texcoord,
-                            normalRank < 0 ? -1 : normalBase + normalRank);
+        NumberedText header;
+        const std::string& name = runNames[&run - scene.runs.data()];
+        if (name != state->group) {
+            header.before = "g " + name + "_copy";
+            header.numbered = true;
+            header.after = eol;
+            state->group = name;
         }
-        text->Used(std::copy(w->eol.begin(), w->eol.end(), at));
+        if (run.material >= 0 && run.material != state->material) {
+            header.after += "usemtl " + ObjName(scene.materials[run.material].name) + eol;
+            state->material = run.material;
+        }
+        if (run.smoothing != state->smoothing) {
+            header.after +=
+                "s " + (run.smoothing >= 0 ? Escaped(scene.smoothings[run.smoothing]) : "off") +
+                eol;
+            state->smoothing = run.smoothing;
+        }
+        headers.push_back(header);
+    }
+    return headers;
+}
+
+// The corners' tails: "/vt" for a texture coordinate, then "/" (after "/" when there is none)
+// for a normal.
+void CornerTails(const Scene& scene, const CopiedElements& copied, CopyLayout* layout) {
+    layout->tailStart.push_back(0);
+    size_t corner = 0;
+    for (uint32_t e : copied.elements)
+        for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c, ++corner) {
+            const int32_t texcoord = scene.cornerTexcoord.empty() ? -1 : scene.cornerTexcoord[c];
+            const bool normal =
+                !copied.cornerNormalRank.empty() && copied.cornerNormalRank[corner] >= 0;
+            if (texcoord >= 0 || normal) layout->tails += '/';
+            if (texcoord >= 0) layout->tails += std::to_string(texcoord + 1);
+            if (normal) layout->tails += '/';
+            layout->tailStart.push_back(static_cast<uint32_t>(layout->tails.size()));
+        }
+}
+
+CopyLayout MakeLayout(const Scene& scene, const Copies& copies, const CopiedElements& copied,
+                      const UnitScale& scale, const std::string& eol, const ObjState& start) {
+    CopyLayout layout;
+    layout.scale = scale;
+    layout.eol = eol;
+    layout.selected = static_cast<int64_t>(copies.selection.size());
+    layout.vertexBase = scene.vertexCount;
+    layout.normalBase = static_cast<int64_t>(scene.normals.size() / 3);
+    std::vector<std::string> runNames;
+    for (const ElementRun& run : scene.runs)
+        runNames.push_back(RunName(scene, &run));
+    ObjState state = start;
+    state.group = copied.elements.empty()
+                      ? RunName(scene, nullptr)
+                      : runNames[&RunOf(scene, copied.elements[0]) - scene.runs.data()];
+    layout.firstLine = {"g " + state.group + "_copy", eol, true};
+    const std::string firstGroup = state.group;
+    layout.headerFirst = Headers(scene, copied, runNames, eol, &state);
+    state.group = firstGroup;
+    layout.headerLater = Headers(scene, copied, runNames, eol, &state);
+    for (uint32_t v : copies.selection)
+        layout.colours.push_back(ColourText(scene, v));
+    for (int32_t n : copied.normals)
+        layout.normals.insert(layout.normals.end(), &scene.normals[3 * size_t(n)],
+                              &scene.normals[3 * size_t(n)] + 3);
+    layout.elementStart.push_back(0);
+    for (uint32_t e : copied.elements) {
+        layout.keywords.push_back(kKeyword[static_cast<int>(RunOf(scene, e).kind)]);
+        layout.elementStart.push_back(layout.elementStart.back() + scene.CornerCount(e));
+    }
+    layout.cornerRank = copied.cornerRank;
+    layout.cornerNormalRank = copied.cornerNormalRank;
+    CornerTails(scene, copied, &layout);
+    size_t headers = layout.firstLine.before.size() + 30;
+    for (const NumberedText& header : layout.headerFirst)
+        headers += header.before.size() + header.after.size() + 20;
+    layout.textPerCopy = headers + size_t(layout.selected) * 48 + layout.tails.size() +
+                         layout.cornerRank.size() * 24 + layout.normals.size() * 26;
+    for (const std::string& colour : layout.colours)
+        layout.textPerCopy += colour.size();
+    return layout;
+}
+
+char* Numbered(char* at, const NumberedText& text, int64_t number) {
+    at = Put(at, text.before);
+    if (text.numbered) at = PlainDecimal(number, 0, at);
+    return Put(at, text.after);
+}
+
+// Appends the lines of copy k (0-based), whose vertices are at xyz, to text; false when a
+// coordinate has no text.
+bool FormatCopy(const CopyLayout& layout, int64_t k, const CopyPose& pose, const int32_t* xyz,
+                TextBuffer* text) {
+    const int64_t number = k + 1;
+    const NumberedText& first = layout.firstLine;
+    text->Used(Numbered(text->Room(first.before.size() + first.after.size() + 20), first, number));
+    for (int64_t r = 0; r < layout.selected; ++r) {
+        const std::string& colour = layout.colours[r];
+        char* end = VertexLine(text->Room(kVertexLineRoom + colour.size()), xyz + 3 * r,
+                               layout.scale, colour, layout.eol);
+        if (!end) return false;
+        text->Used(end);
+    }
+    if (!layout.normals.empty()) {
+        double rotation[3][3];
+        CopyRotation(pose, rotation);
+        for (size_t n = 0; n < layout.normals.size(); n += 3) {
+            double turned[3];
+            Turned(rotation, &layout.normals[n], turned);
+            text->Used(NormalLine(text->Room(kNormalLineRoom), turned, layout.eol));
+        }
+    }
+    const int64_t vertexBase = layout.vertexBase + k * layout.selected;
+    const int64_t normalBase =
+        layout.normalBase + k * static_cast<int64_t>(layout.normals.size() / 3);
+    const std::vector<NumberedText>& headers = k == 0 ? layout.headerFirst : layout.headerLater;
+    for (size_t e = 0; e < layout.keywords.size(); ++e) {
+        const NumberedText& header = headers[e];
+        const uint32_t firstCorner = layout.elementStart[e], end = layout.elementStart[e + 1];
+        const size_t tails = layout.tailStart[end] - layout.tailStart[firstCorner];
+        char* at = text->Room(header.before.size() + header.after.size() + tails +
+                              (end - firstCorner) * 44 + 24);
+        at = Numbered(at, header, number);
+        *at++ = layout.keywords[e];
+        for (uint32_t c = firstCorner; c < end; ++c) {
+            *at++ = ' ';
+            at = IndexText(at, vertexBase + layout.cornerRank[c]);
+            for (uint32_t t = layout.tailStart[c]; t < layout.tailStart[c + 1]; ++t)
+                *at++ = layout.tails[t];
+            if (!layout.cornerNormalRank.empty() && layout.cornerNormalRank[c] >= 0)
+                at = IndexText(at, normalBase + layout.cornerNormalRank[c]);
+        }
+        text->Used(Put(at, layout.eol));
     }
     return true;
 }
 
+// Writes every copy: each block's copies formatted in parts side by side, then written in order.
+bool WriteCopies(FILE* out, const CopyLayout& layout, const Copies& copies) {
+    const int parts = PartsFor(4);
+    std::vector<TextBuffer> texts(parts);
+    bool written = true;
+    copies.forEachBlock([&](const CopyBlock& block) {
+        const int used = static_cast<int>(std::min<int64_t>(parts, block.count));
+        std::vector<char> formatted(used, 1);
+        RunParts(used, [&](int part) {
+            const int64_t first = block.count * part / used, end = block.count * (part + 1) / used;
+            texts[part].Room(size_t(end - first) * layout.textPerCopy); // at once, not doubling
+            for (int64_t j = first; j < end && formatted[part]; ++j)
+                formatted[part] = FormatCopy(layout, block.firstCopy + j, block.poses[j],
+                                             block.xyz + 3 * j * layout.selected, &texts[part]);
+        });
+        for (int part = 0; part < used; ++part) {
+            written = written && formatted[part];
+            texts[part].WriteTo(out);
+        }
+        return written;
+    });
+    return written;
+}
+
 // Writes a scene that did not come from an OBJ whole: its vertices, texture coordinates,
-// normals and elements, under a g statement for each group (mesh).
-bool WriteWholeScene(TextOut* text, const Scene& scene, const UnitScale& scale,
-                     const std::string& materialLibrary, ObjState* state) {
+// normals and elements, under a g statement for each group (mesh). Flushes text to out as it
+// grows. False when a coordinate has no text.
+bool WriteWholeScene(FILE* out, const Scene& scene, const UnitScale& scale,
+                     const std::string& materialLibrary, TextBuffer* text, ObjState* state) {
     const std::string eol = "\n";
+    const size_t flushAt = size_t(1) << 20;
     if (!materialLibrary.empty()) text->Append("mtllib " + Escaped(materialLibrary) + eol);
-    for (int64_t v = 0; v < scene.vertexCount; ++v)
-        if (!VertexLine(text, &scene.positions[3 * v], scene, v, scale, eol)) return false;
+    for (int64_t v = 0; v < scene.vertexCount; ++v) {
+        const std::string colour = ColourText(scene, v);
+        char* end = VertexLine(text->Room(kVertexLineRoom + colour.size()), &scene.positions[3 * v],
+                               scale, colour, eol);
+        if (!end) return false;
+        text->Used(end);
+        if (text->size() > flushAt) text->WriteTo(out);
+    }
     for (size_t t = 0; t + 1 < scene.texcoords.size(); t += 2) {
         char* at = std::copy_n("vt ", 3, text->Room(2 * kPlainNumberSize + 8));
         at = PlainDouble(scene.texcoords[t], at);
         *at++ = ' ';
         at = PlainDouble(scene.texcoords[t + 1], at);
         text->Used(std::copy(eol.begin(), eol.end(), at));
+        if (text->size() > flushAt) text->WriteTo(out);
     }
-    for (size_t n = 0; n + 2 < scene.normals.size(); n += 3)
-        NormalLine(text, &scene.normals[n], eol);
+    for (size_t n = 0; n + 2 < scene.normals.size(); n += 3) {
+        text->Used(NormalLine(text->Room(kNormalLineRoom), &scene.normals[n], eol));
+        if (text->size() > flushAt) text->WriteTo(out);
+    }
     for (uint32_t e = 0; e < scene.ElementCount(); ++e) {
         const ElementRun& run = RunOf(scene, e);
-        StateLines(text, scene, run, CopyName(scene, &run), state, eol);
-        char* at = text->Room(size_t(scene.CornerCount(e)) * 64 + 8);
+        const std::string name = RunName(scene, &run);
+        if (name != state->group) text->Append("g " + name + eol);
+        if (run.material >= 0 && run.material != state->material)
+            text->Append("usemtl " + ObjName(scene.materials[run.material].name) + eol);
+        *state = {name, run.material >= 0 ? run.material : state->material, state->smoothing};
+        char* at = text->Room(size_t(scene.CornerCount(e)) * 66 + 8);
         *at++ = kKeyword[static_cast<int>(run.kind)];
         for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c) {
+            const int32_t texcoord = scene.cornerTexcoord.empty() ? -1 : scene.cornerTexcoord[c];
+            const int32_t normal = scene.cornerNormal.empty() ? -1 : scene.cornerNormal[c];
             *at++ = ' ';
-            at = CornerText(at, scene.cornerVertex[c],
-                            scene.cornerTexcoord.empty() ? -1 : scene.cornerTexcoord[c],
-                            scene.cornerNormal.empty() ? -1 : scene.cornerNormal[c]);
+            at = IndexText(at, scene.cornerVertex[c]);
+            if (texcoord >= 0 || normal >= 0) *at++ = '/';
+            if (texcoord >= 0) at = IndexText(at, texcoord);
+            if (normal >= 0) at = IndexText(&(*at++ = '/') + 1, normal);
         }
         text->Used(std::copy(eol.begin(), eol.end(), at));
+        if (text->size() > flushAt) text->WriteTo(out);
     }
     return true;
 }
@@ -227,49 +389,30 @@ bool WriteWholeScene(TextOut* text, const Scene& scene, const UnitScale& scale,
 
 bool WriteObj(FILE* out, const Scene& scene, const Copies& copies, const WriteSettings& settings,
               const std::string& materialLibrary, std::string* error) {
-    TextOut text(out);
-    CopyWriting w;
-    w.scene = &scene;
-    w.copies = &copies;
-    w.scale = MakeUnitScale(settings.unitScale);
-    w.eol = scene.format == ModelFormat::kObj ? scene.lineEnding : "\n";
-    const std::string summary = "# spindrove: " + Escaped(settings.summary) + w.eol;
-    const auto noText = [&] {
+    const UnitScale scale = MakeUnitScale(settings.unitScale);
+    const std::string eol = scene.format == ModelFormat::kObj ? scene.lineEnding : "\n";
+    TextBuffer text;
+    ObjState state;
+    bool written = true;
+    if (scene.format == ModelFormat::kObj) {
+        std::fwrite(scene.source->data(), 1, scene.source->size(), out);
+        if (!scene.lastLineEnded) text.Append(eol);
+        state.material = scene.finalMaterial;
+        state.smoothing = scene.finalSmoothing;
+        text.Append("# spindrove: " + Escaped(settings.summary) + eol);
+    } else {
+        text.Append("# spindrove: " + Escaped(settings.summary) + eol);
+        written = WriteWholeScene(out, scene, scale, materialLibrary, &text, &state);
+    }
+    text.WriteTo(out);
+    if (written && copies.count > 0) {
+        const CopiedElements copied = FindCopiedElements(scene, copies.selection);
+        written = WriteCopies(out, MakeLayout(scene, copies, copied, scale, eol, state), copies);
+    }
+    if (!written)
         *error = "a coordinate cannot be written in displayed units at unit scale " +
                  PlainDoubleText(settings.unitScale);
-        return false;
-    };
-    if (scene.format == ModelFormat::kObj) {
-        text.Flush();
-        std::fwrite(scene.source->data(), 1, scene.source->size(), out);
-        if (!scene.lastLineEnded) text.Append(w.eol);
-        w.state.material = scene.finalMaterial;
-        w.state.smoothing = scene.finalSmoothing;
-        text.Append(summary);
-    } else {
-        text.Append(summary);
-        if (!WriteWholeScene(&text, scene, w.scale, materialLibrary, &w.state)) return noText();
-    }
-    if (copies.count <= 0) {
-        text.Flush();
-        return true;
-    }
-    const CopiedElements copied = FindCopiedElements(scene, copies.selection);
-    w.copied = &copied;
-    for (const ElementRun& run : scene.runs)
-        w.runName.push_back(CopyName(scene, &run));
-    w.vertexBase = scene.vertexCount;
-    w.normalBase = static_cast<int64_t>(scene.normals.size() / 3);
-    const int64_t selected = static_cast<int64_t>(copies.selection.size());
-    bool written = true;
-    copies.forEachBlock([&](const CopyBlock& block) {
-        for (int64_t j = 0; j < block.count && written; ++j)
-            written = WriteCopy(&text, &w, block.firstCopy + j, block.poses[j],
-                                block.xyz + 3 * j * selected);
-        return written;
-    });
-    text.Flush();
-    return written || noText();
+    return written;
 }
 
 bool WriteMtl(FILE* out, const Scene& scene, std::string* error) {
