@@ -5,27 +5,38 @@
 // A normal that a copied corner uses, before the used ones are ranked.
 static const int32_t kUsed = -2;
 
+// The number of element e's corners whose vertex has a rank.
+static uint32_t RankedCorners(const Scene& scene, uint32_t e, const std::vector<int32_t>& rank) {
+    uint32_t ranked = 0;
+    for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c)
+        ranked += rank[scene.cornerVertex[c]] >= 0;
+    return ranked;
+}
+
 CopiedElements FindCopiedElements(const Scene& scene, const std::vector<uint32_t>& selection) {
     CopiedElements copied;
     std::vector<int32_t> rank(scene.vertexCount, -1);
     for (size_t k = 0; k < selection.size(); ++k)
         rank[selection[k]] = static_cast<int32_t>(k);
-    std::vector<int32_t> normalRank(scene.normals.size() / 3, -1);
-    size_t run = 0;
+    // Count first, so that the lists are made at their size at once.
+    size_t elements = 0, corners = 0;
     for (uint32_t e = 0; e < scene.ElementCount(); ++e) {
-        while (run + 1 < scene.runs.size() && scene.runs[run + 1].firstElement <= e)
-            ++run;
-        const uint32_t first = scene.start[e], end = scene.start[e + 1];
-        size_t selected = 0;
-        for (uint32_t c = first; c < end; ++c)
-            selected += rank[scene.cornerVertex[c]] >= 0;
-        if (selected == 0) continue;
-        if (selected < end - first) {
-            ++copied.cut[static_cast<int>(scene.runs[run].kind)];
+        const uint32_t ranked = RankedCorners(scene, e, rank);
+        if (ranked == 0) continue;
+        if (ranked < scene.CornerCount(e)) {
+            ++copied.cut[static_cast<int>(RunOf(scene, e).kind)];
             continue;
         }
+        ++elements;
+        corners += ranked;
+    }
+    copied.elements.reserve(elements);
+    copied.cornerRank.reserve(corners);
+    std::vector<int32_t> normalRank(scene.normals.size() / 3, -1);
+    for (uint32_t e = 0; e < scene.ElementCount(); ++e) {
+        if (RankedCorners(scene, e, rank) != scene.CornerCount(e)) continue;
         copied.elements.push_back(e);
-        for (uint32_t c = first; c < end; ++c) {
+        for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c) {
             copied.cornerRank.push_back(rank[scene.cornerVertex[c]]);
             if (!scene.cornerNormal.empty() && scene.cornerNormal[c] >= 0)
                 normalRank[scene.cornerNormal[c]] = kUsed;
@@ -38,6 +49,7 @@ CopiedElements FindCopiedElements(const Scene& scene, const std::vector<uint32_t
             normalRank[n] = static_cast<int32_t>(copied.normals.size());
             copied.normals.push_back(static_cast<int32_t>(n));
         }
+    copied.cornerNormalRank.reserve(corners);
     for (uint32_t e : copied.elements)
         for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c)
             copied.cornerNormalRank.push_back(

@@ -74,8 +74,10 @@ bool PlanModelOutput(const Request& request, const Scene& scene, OutputPlan* out
 }
 
 bool ReadModel(Scene* scene, std::string* error) {
-    if (scene->format == ModelFormat::kObj)
-        return ReadObj(scene->source->data(), scene->source->size(), scene, error);
+    const SourceBytes& source = *scene->source;
+    if (scene->format == ModelFormat::kObj) // the text read is not needed until it is written
+        return ReadObj(source.data(), source.size(), scene, error,
+                       [&source](size_t done) { source.Release(done); });
     *error = Quoted(scene->path) + ": reading glTF is not built in";
     return false;
 }

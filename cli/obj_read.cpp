@@ -3,17 +3,29 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 #include <unordered_map>
 
 #include <fast_float/fast_float.h>
 
+#include "cli/parallel.h"
 #include "cli/request.h"
 #include "cli/text.h"
+
+// The text is read in chunks that end at line ends, a few chunks side by side at a time, and
+// each round of chunks is then joined to the scene in file order. A chunk cannot know how many
+// vertices, texture coordinates and normals come before it, so it keeps what depends on that
+// for the join: references counted back from its own items, and the checks of references to
+// items defined above it. A chunk that fails a check, or has an error of its own, is read again
+// once the counts before it are known, which gives the first error in it with its line.
 
 namespace {
 
 const size_t kMaxLine = size_t(1) << 20;
-const size_t kPositionBlock = 3 * 65536; // doubles in one block of read positions
+
+// A run's name that a chunk takes from the chunks before it.
+const int32_t kInherited = -2;
 
 // Statements of the format that the tool passes over.
 const char* const kOtherStatements[] = {
@@ -81,24 +93,90 @@ bool ReadIndex(const char* begin, const char* end, int64_t* value) {
     return magnitude != 0;
 }
 
-// Names interned into a list, each once.
-struct NameIndex {
+// The three kinds of item that corners refer to.
+enum Slot { kVertexSlot, kTexcoordSlot, kNormalSlot };
+
+// What a chunk needs to know of the text before it, when it is known.
+struct Before {
+    int64_t counts[3] = {0, 0, 0}; // vertices, texture coordinates, normals
+    int64_t elements = 0, corners = 0;
+};
+
+// A corner reference counted back to before the chunk's own items: the item is the count before
+// the chunk plus value.
+struct Fixup {
+    size_t corner;
+    Slot slot;
+    int64_t value;
+};
+
+// Names in the order a chunk first meets them, and their local numbers.
+struct LocalNames {
+    std::vector<std::string> list;
     std::unordered_map<std::string, int32_t> index;
-    template <class List, class Make>
-    int32_t Intern(const std::string& name, List* list, Make make) {
+    int32_t Intern(const std::string& name) {
         auto found = index.find(name);
         if (found != index.end()) return found->second;
-        const int32_t at = static_cast<int32_t>(list->size());
-        list->push_back(make(name));
-        index.emplace(name, at);
-        return at;
+        list.push_back(name);
+        index.emplace(name, static_cast<int32_t>(list.size() - 1));
+        return static_cast<int32_t>(list.size() - 1);
     }
 };
 
-class ObjReader {
+// What one chunk of the text holds.
+struct Chunk {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    int64_t lines = 0;
+    int64_t counts[3] = {0, 0, 0};
+    LargeArray<double> positions, colours, texcoords, normals;
+    std::vector<bool> hasColour;
+    bool anyColour = false;
+    LargeArray<uint32_t> elementEnd; // per element, its corners' end among the chunk's
+    LargeArray<int32_t> corners[3];  // vertex, texture coordinate, normal (-1: none)
+    bool hasSlot[3] = {true, false, false};
+    std::vector<Fixup> fixups;
+    int64_t excess[3] = {INT64_MIN, INT64_MIN, INT64_MIN}; // the most a positive reference
+                                                           // reaches beyond the chunk's items
+    std::vector<ElementRun> runs;                          // names as local numbers, or kInherited
+    ElementRun state;                                      // the state at the end of the chunk
+    LocalNames names[4];                // materials, groups, objects, smoothing groups
+    std::vector<std::string> libraries; // material libraries
+    const char* lineEnding = nullptr;   // the first line end, if any
+    std::string error;                  // the first error of the chunk, and its line
+    int64_t errorLine = 0;
+};
+
+// How many items a byte of text held in the chunks read so far, to size a chunk's lists at
+// once rather than have them copy themselves as they grow.
+struct Density {
+    double positions = 0, elements = 0, corners = 0;
+
+    void Learn(const Chunk& chunk) {
+        const double bytes = static_cast<double>(chunk.end - chunk.begin);
+        if (bytes <= 0) return;
+        positions = chunk.positions.size() / bytes;
+        elements = chunk.elementEnd.size() / bytes;
+        corners = chunk.corners[0].size() / bytes;
+    }
+    void Reserve(Chunk* chunk) const {
+        const double bytes = 1.1 * static_cast<double>(chunk->end - chunk->begin);
+        chunk->positions.reserve(static_cast<size_t>(positions * bytes));
+        chunk->elementEnd.reserve(static_cast<size_t>(elements * bytes));
+        chunk->corners[0].reserve(static_cast<size_t>(corners * bytes));
+    }
+};
+
+enum NameKind { kMaterialNames, kGroupNames, kObjectNames, kSmoothingNames };
+
+class ChunkReader {
   public:
-    ObjReader(Scene* scene, std::string* error) : scene_(scene), error_(error) {}
-    bool Read(const char* text, size_t size, const std::function<void(size_t)>& progress);
+    // before is null when the counts before the chunk are not known yet.
+    ChunkReader(Chunk* chunk, const Before* before) : c_(chunk), before_(before) {
+        c_->state.material = c_->state.group = c_->state.object = c_->state.smoothing = kInherited;
+    }
+    // Reads the chunk, from knownState when the state before it is known.
+    void Read(const ElementRun* knownState);
 
   private:
     bool Line(const char* begin, const char* end);
@@ -107,63 +185,43 @@ class ObjReader {
     bool Normal(const char* at, const char* end);
     bool Element(ElementKind kind, const char* at, const char* end);
     bool Corner(ElementKind kind, Span word);
-    bool Fail(const std::string& why);
+    bool Reference(Span word, Slot slot, int64_t index, int32_t* resolved);
+    bool Fail(const std::string& why) {
+        c_->error = why;
+        c_->errorLine = c_->lines;
+        return false;
+    }
     void StartElement(ElementKind kind);
-    std::string At() const { return "line " + std::to_string(line_) + ": "; }
 
-    Scene* scene_;
-    std::string* error_;
-    int64_t line_ = 0;
-    int64_t texcoordCount_ = 0, normalCount_ = 0;
-    ElementRun state_; // what the next element gets
-    NameIndex materials_, groups_, objects_, smoothings_;
+    Chunk* c_;
+    const Before* before_;
 };
 
-bool ObjReader::Fail(const std::string& why) {
-    *error_ = Quoted(scene_->path) + ": " + At() + why;
-    return false;
-}
-
-bool ObjReader::Read(const char* text, size_t size, const std::function<void(size_t)>& progress) {
-    const char* p = text;
-    const char* end = text + size;
-    if (size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
-    bool endingSeen = false;
-    size_t lastReport = 0;
-    while (p < end) {
-        ++line_;
+void ChunkReader::Read(const ElementRun* knownState) {
+    if (knownState) c_->state = *knownState;
+    const char* p = c_->begin;
+    while (p < c_->end) {
+        ++c_->lines;
         // A line ends at LF, CR LF or a lone CR; no line of a model is longer than kMaxLine.
-        const size_t window = std::min<size_t>(end - p, kMaxLine + 2);
+        const size_t window = std::min<size_t>(c_->end - p, kMaxLine + 2);
         const char* newline = static_cast<const char*>(std::memchr(p, '\n', window));
         const char* limit = newline ? newline : p + window;
         const char* cr = static_cast<const char*>(std::memchr(p, '\r', limit - p));
         const char* lineEnd = cr ? cr : limit;
-        const char* next = cr ? (cr + 1 < end && cr[1] == '\n' ? cr + 2 : cr + 1)
+        const char* next = cr ? (cr + 1 < c_->end && cr[1] == '\n' ? cr + 2 : cr + 1)
                               : (newline ? newline + 1 : limit);
-        if (lineEnd - p > static_cast<ptrdiff_t>(kMaxLine))
-            return Fail("longer than 1 MiB; not a model this tool reads");
-        if (!endingSeen && (cr || newline)) {
-            endingSeen = true;
-            scene_->lineEnding = !cr ? "\n" : next == cr + 2 ? "\r\n" : "\r";
+        if (lineEnd - p > static_cast<ptrdiff_t>(kMaxLine)) {
+            Fail("longer than 1 MiB; not a model this tool reads");
+            return;
         }
-        if (!Line(p, lineEnd)) return false;
+        if (!c_->lineEnding && (cr || newline))
+            c_->lineEnding = !cr ? "\n" : next == cr + 2 ? "\r\n" : "\r";
+        if (!Line(p, lineEnd)) return;
         p = next;
-        if (progress && size_t(p - text) - lastReport >= (size_t(64) << 20)) {
-            lastReport = p - text;
-            progress(lastReport);
-        }
     }
-    scene_->finalMaterial = state_.material;
-    scene_->finalSmoothing = state_.smoothing;
-    scene_->lastLineEnded = size == 0 || end[-1] == '\n' || end[-1] == '\r';
-    if (scene_->vertexCount == 0) {
-        *error_ = Quoted(scene_->path) + ": no vertices";
-        return false;
-    }
-    return true;
 }
 
-bool ObjReader::Line(const char* begin, const char* end) {
+bool ChunkReader::Line(const char* begin, const char* end) {
     if (const char* hash = static_cast<const char*>(std::memchr(begin, '#', end - begin)))
         end = hash;
     const char* at = begin;
@@ -176,25 +234,17 @@ bool ObjReader::Line(const char* begin, const char* end) {
     if (keyword == "l") return Element(ElementKind::kLine, at, end);
     if (keyword == "p") return Element(ElementKind::kPoint, at, end);
     const std::string rest = Rest(at, end).str();
+    ElementRun& state = c_->state;
     if (keyword == "g") {
-        state_.group = rest.empty() ? -1
-                                    : groups_.Intern(rest, &scene_->groups,
-                                                     [](const std::string& n) { return n; });
+        state.group = rest.empty() ? -1 : c_->names[kGroupNames].Intern(rest);
     } else if (keyword == "o") {
-        state_.object = rest.empty() ? -1
-                                     : objects_.Intern(rest, &scene_->objects,
-                                                       [](const std::string& n) { return n; });
+        state.object = rest.empty() ? -1 : c_->names[kObjectNames].Intern(rest);
     } else if (keyword == "usemtl") {
-        state_.material = materials_.Intern(rest, &scene_->materials, [](const std::string& n) {
-            SceneMaterial material;
-            material.name = n;
-            return material;
-        });
+        state.material = c_->names[kMaterialNames].Intern(rest);
     } else if (keyword == "s") {
-        state_.smoothing =
-            smoothings_.Intern(rest, &scene_->smoothings, [](const std::string& n) { return n; });
+        state.smoothing = c_->names[kSmoothingNames].Intern(rest);
     } else if (keyword == "mtllib") {
-        if (!rest.empty()) scene_->materialLibraries.push_back(rest);
+        if (!rest.empty()) c_->libraries.push_back(rest);
     } else {
         for (const char* statement : kOtherStatements)
             if (keyword == statement) return true;
@@ -203,7 +253,7 @@ bool ObjReader::Line(const char* begin, const char* end) {
     return true;
 }
 
-bool ObjReader::Vertex(const char* at, const char* end) {
+bool ChunkReader::Vertex(const char* at, const char* end) {
     double numbers[7];
     int count = 0;
     for (Span word = NextWord(&at, end); word.size() > 0; word = NextWord(&at, end)) {
@@ -214,31 +264,30 @@ bool ObjReader::Vertex(const char* at, const char* end) {
     }
     if (count != 3 && count != 4 && count != 6 && count != 7)
         return Fail("a vertex takes 3 coordinates (with an optional w or colour)");
-    if (scene_->vertexCount >= kMaxVertices)
+    if (before_ && before_->counts[kVertexSlot] + c_->counts[kVertexSlot] >= kMaxVertices)
         return Fail("more than " + std::to_string(kMaxVertices) +
                     " vertices, the most this tool takes");
-    std::vector<std::vector<double>>& blocks = scene_->readPositions;
-    if (blocks.empty() || blocks.back().size() == kPositionBlock) {
-        blocks.emplace_back();
-        blocks.back().reserve(kPositionBlock);
+    c_->positions.push_back(numbers[0]);
+    c_->positions.push_back(numbers[1]);
+    c_->positions.push_back(numbers[2]);
+    const bool coloured = count >= 6;
+    if (coloured && !c_->anyColour) {
+        c_->anyColour = true;
+        c_->colours.assign(4 * c_->counts[kVertexSlot], 1.0);
+        c_->hasColour.assign(c_->counts[kVertexSlot], false);
     }
-    blocks.back().insert(blocks.back().end(), numbers, numbers + 3);
-    if (count >= 6) {
-        if (scene_->colours.empty()) {
-            scene_->colours.assign(4 * scene_->vertexCount, 1.0);
-            scene_->hasColour.assign(scene_->vertexCount, false);
-        }
-        scene_->colours.insert(scene_->colours.end(), {numbers[3], numbers[4], numbers[5], 1.0});
-        scene_->hasColour.push_back(true);
-    } else if (!scene_->colours.empty()) {
-        scene_->colours.insert(scene_->colours.end(), {1.0, 1.0, 1.0, 1.0});
-        scene_->hasColour.push_back(false);
+    if (c_->anyColour) {
+        if (coloured)
+            c_->colours.insert(c_->colours.end(), {numbers[3], numbers[4], numbers[5], 1.0});
+        else
+            c_->colours.insert(c_->colours.end(), {1.0, 1.0, 1.0, 1.0});
+        c_->hasColour.push_back(coloured);
     }
-    ++scene_->vertexCount;
+    ++c_->counts[kVertexSlot];
     return true;
 }
 
-bool ObjReader::TextureCoordinate(const char* at, const char* end) {
+bool ChunkReader::TextureCoordinate(const char* at, const char* end) {
     double numbers[3] = {0, 0, 0};
     int count = 0;
     for (Span word = NextWord(&at, end); word.size() > 0; word = NextWord(&at, end)) {
@@ -247,12 +296,12 @@ bool ObjReader::TextureCoordinate(const char* at, const char* end) {
         ++count;
     }
     if (count == 0) return Fail("a texture coordinate takes 1 to 3 finite numbers");
-    scene_->texcoords.insert(scene_->texcoords.end(), {numbers[0], numbers[1]});
-    ++texcoordCount_;
+    c_->texcoords.insert(c_->texcoords.end(), {numbers[0], numbers[1]});
+    ++c_->counts[kTexcoordSlot];
     return true;
 }
 
-bool ObjReader::Normal(const char* at, const char* end) {
+bool ChunkReader::Normal(const char* at, const char* end) {
     double numbers[3];
     int count = 0;
     for (Span word = NextWord(&at, end); word.size() > 0; word = NextWord(&at, end)) {
@@ -261,63 +310,77 @@ bool ObjReader::Normal(const char* at, const char* end) {
         ++count;
     }
     if (count != 3) return Fail("a normal takes 3 finite numbers");
-    scene_->normals.insert(scene_->normals.end(), numbers, numbers + 3);
-    ++normalCount_;
+    c_->normals.insert(c_->normals.end(), numbers, numbers + 3);
+    ++c_->counts[kNormalSlot];
     return true;
 }
 
 // Starts an element of kind under the current state, opening a run when the state changed.
-void ObjReader::StartElement(ElementKind kind) {
-    state_.kind = kind;
-    const std::vector<ElementRun>& runs = scene_->runs;
-    const ElementRun& last = runs.empty() ? state_ : runs.back();
-    if (runs.empty() || last.kind != kind || last.material != state_.material ||
-        last.group != state_.group || last.object != state_.object ||
-        last.smoothing != state_.smoothing) {
-        state_.firstElement = static_cast<uint32_t>(scene_->ElementCount());
-        scene_->runs.push_back(state_);
+void ChunkReader::StartElement(ElementKind kind) {
+    ElementRun& state = c_->state;
+    state.kind = kind;
+    const std::vector<ElementRun>& runs = c_->runs;
+    if (runs.empty() || runs.back().kind != kind || runs.back().material != state.material ||
+        runs.back().group != state.group || runs.back().object != state.object ||
+        runs.back().smoothing != state.smoothing) {
+        state.firstElement = static_cast<uint32_t>(c_->elementEnd.size());
+        c_->runs.push_back(state);
     }
 }
 
-bool ObjReader::Element(ElementKind kind, const char* at, const char* end) {
+bool ChunkReader::Element(ElementKind kind, const char* at, const char* end) {
     static const char* const kNeeds[] = {"a face takes 3 or more vertices",
                                          "a line takes 2 or more vertices",
                                          "a point takes 1 or more vertices"};
-    const int needed[] = {3, 2, 1};
+    const size_t needed[] = {3, 2, 1};
     const int k = static_cast<int>(kind);
-    if (int64_t(scene_->ElementCount()) >= kMaxElements)
+    const Before none;
+    const Before& before = before_ ? *before_ : none;
+    if (before.elements + int64_t(c_->elementEnd.size()) >= kMaxElements)
         return Fail("more than " + std::to_string(kMaxElements) +
                     " faces, lines and points, the most this tool takes");
-    const size_t firstCorner = scene_->cornerVertex.size();
+    const size_t firstCorner = c_->corners[kVertexSlot].size();
     for (Span word = NextWord(&at, end); word.size() > 0; word = NextWord(&at, end))
         if (!Corner(kind, word)) return false;
-    const size_t corners = scene_->cornerVertex.size() - firstCorner;
-    if (corners < size_t(needed[k])) return Fail(kNeeds[k]);
-    if (int64_t(scene_->cornerVertex.size()) > kMaxCorners)
+    const size_t corners = c_->corners[kVertexSlot].size();
+    if (corners - firstCorner < needed[k]) return Fail(kNeeds[k]);
+    if (before.corners + int64_t(corners) > kMaxCorners)
         return Fail("more than " + std::to_string(kMaxCorners) +
                     " corners, the most this tool takes");
     StartElement(kind);
-    scene_->start.push_back(static_cast<uint32_t>(scene_->cornerVertex.size()));
+    c_->elementEnd.push_back(static_cast<uint32_t>(corners));
     return true;
 }
 
-// Resolves a 1-based (or negative, counted back) index among count defined items into a
-// 0-based one.
-static bool Resolve(int64_t index, int64_t count, int32_t* resolved) {
-    const int64_t at = index > 0 ? index - 1 : count + index;
-    if (at < 0 || at >= count) return false;
-    *resolved = static_cast<int32_t>(at);
+// Resolves a reference (1-based, or negative: counted back from the last item defined) of slot.
+// With the counts before the chunk known it is checked at once; otherwise a reference counted
+// back beyond the chunk's own items becomes a fixup, and a positive one is checked at the join.
+bool ChunkReader::Reference(Span word, Slot slot, int64_t index, int32_t* resolved) {
+    static const char* const kWhat[] = {"is not a reference to a vertex defined above",
+                                        "refers to a texture coordinate not defined above",
+                                        "refers to a normal not defined above"};
+    const int64_t own = c_->counts[slot];
+    const int64_t before = before_ ? before_->counts[slot] : 0;
+    if (index > 0) {
+        if (before_ && index > before + own)
+            return Fail("'" + Quoted(word.str()) + "' " + kWhat[slot]);
+        c_->excess[slot] = std::max(c_->excess[slot], index - own);
+        *resolved = static_cast<int32_t>(index - 1);
+        return true;
+    }
+    const int64_t local = own + index; // counted back among the chunk's own items
+    if (local >= 0 || before_) {
+        if (local + before < 0) return Fail("'" + Quoted(word.str()) + "' " + kWhat[slot]);
+        *resolved = static_cast<int32_t>(local + before);
+        if (!before_) c_->fixups.push_back({c_->corners[kVertexSlot].size(), slot, local});
+        return true;
+    }
+    c_->fixups.push_back({c_->corners[kVertexSlot].size(), slot, local});
+    *resolved = -1;
     return true;
 }
 
-// Appends value to an optional per-corner list, filling it with -1 for the corners before.
-static void AppendOptional(std::vector<int32_t>* list, size_t corner, int32_t value) {
-    if (list->empty() && value < 0) return;
-    if (list->size() < corner) list->resize(corner, -1);
-    list->push_back(value);
-}
-
-bool ObjReader::Corner(ElementKind kind, Span word) {
+bool ChunkReader::Corner(ElementKind kind, Span word) {
     const char* parts[4] = {word.begin};
     int count = 1;
     for (const char* p = word.begin; p < word.end; ++p)
@@ -326,38 +389,288 @@ bool ObjReader::Corner(ElementKind kind, Span word) {
             parts[count++] = p + 1;
         }
     parts[count] = word.end + 1;
-    int64_t index[3] = {0, 0, 0};
-    bool present[3] = {false, false, false};
+    int32_t resolved[3] = {-1, -1, -1};
     for (int k = 0; k < count; ++k) {
         const char* b = parts[k];
         const char* e = parts[k + 1] - 1;
-        present[k] = b != e;
-        if ((present[k] || k == 0) && !ReadIndex(b, e, &index[k]))
+        if (b == e && k > 0) continue; // v//vn has no texture coordinate
+        int64_t index = 0;
+        if (!ReadIndex(b, e, &index))
             return Fail("'" + Quoted(word.str()) +
                         "' is not a reference to a vertex defined above");
+        if (kind == ElementKind::kPoint && k > 0) return Fail("a point takes vertex indices alone");
+        if (kind == ElementKind::kLine && k == 2) return Fail("a line takes v or v/vt corners");
+        if (!Reference(word, static_cast<Slot>(k), index, &resolved[k])) return false;
+        if (k > 0 && !c_->hasSlot[k]) {
+            c_->hasSlot[k] = true;
+            c_->corners[k].assign(c_->corners[kVertexSlot].size(), -1);
+        }
     }
-    if (kind == ElementKind::kPoint && count > 1) return Fail("a point takes vertex indices alone");
-    if (kind == ElementKind::kLine && present[2]) return Fail("a line takes v or v/vt corners");
-    int32_t vertex = 0, texcoord = -1, normal = -1;
-    if (!Resolve(index[0], scene_->vertexCount, &vertex))
-        return Fail("'" + Quoted(word.str()) + "' is not a reference to a vertex defined above");
-    if (present[1] && !Resolve(index[1], texcoordCount_, &texcoord))
-        return Fail("'" + Quoted(word.str()) +
-                    "' refers to a texture coordinate not defined above");
-    if (present[2] && !Resolve(index[2], normalCount_, &normal))
-        return Fail("'" + Quoted(word.str()) + "' refers to a normal not defined above");
-    const size_t corner = scene_->cornerVertex.size();
-    scene_->cornerVertex.push_back(vertex);
-    AppendOptional(&scene_->cornerTexcoord, corner, texcoord);
-    AppendOptional(&scene_->cornerNormal, corner, normal);
+    for (int k = 0; k < 3; ++k)
+        if (c_->hasSlot[k]) c_->corners[k].push_back(resolved[k]);
     return true;
+}
+
+// Splits text into chunks that end at line ends (a line longer than a chunk makes its chunk
+// longer).
+std::vector<Chunk> SplitIntoChunks(const char* begin, const char* end, size_t chunkSize) {
+    std::vector<Chunk> chunks;
+    for (const char* at = begin; at < end;) {
+        const char* cut = at + std::min<size_t>(end - at, std::max<size_t>(chunkSize, 1));
+        while (cut < end && cut[-1] != '\n' && cut[-1] != '\r')
+            ++cut;
+        while (cut < end && *cut == '\n' && cut[-1] == '\r') // keep CR LF together
+            ++cut;
+        Chunk chunk;
+        chunk.begin = at;
+        chunk.end = cut;
+        chunks.push_back(std::move(chunk));
+        at = cut;
+    }
+    return chunks;
+}
+
+// The lists of a joined chunk, kept until every chunk is read so that the scene's lists are
+// made once, at their size.
+struct Kept {
+    LargeArray<uint32_t> elementEnd;
+    LargeArray<int32_t> corners[3];
+    bool hasSlot[3] = {true, false, false};
+    LargeArray<double> colours, texcoords, normals;
+    std::vector<bool> hasColour;
+    int64_t vertices = 0;
+    size_t cornerCount = 0;
+};
+
+// Appends the kept lists of every chunk to list, each given by part(kept), freeing them as it
+// goes; a chunk whose part is empty adds fill items per item counted by count(kept).
+template <class List, class Part, class Count, class T>
+void Assemble(std::vector<Kept>* kept, List* list, Part part, Count count, T fill) {
+    size_t total = list->size();
+    for (Kept& k : *kept)
+        total += part(k).empty() ? count(k) : part(k).size();
+    list->reserve(total);
+    for (Kept& k : *kept) {
+        auto& items = part(k);
+        if (items.empty())
+            list->resize(list->size() + count(k), fill);
+        else
+            list->insert(list->end(), items.begin(), items.end());
+        std::remove_reference_t<decltype(items)>().swap(items);
+    }
+}
+
+// Joins chunks to the scene in order, with the counts before each known.
+class Joiner {
+  public:
+    Joiner(Scene* scene, std::string* error) : scene_(scene), error_(error) {}
+
+    // Joins a chunk read without the counts before it; a chunk with an error is read again
+    // with them. False with the first error of the chunk.
+    bool Join(Chunk* chunk);
+    // Makes the scene's lists from the chunks joined, and what the end of the text tells.
+    void Finish(const char* textEnd, size_t size);
+
+  private:
+    bool Checked(const Chunk& chunk) const;
+    bool Fail(const Chunk& chunk);
+    void JoinNames(Chunk* chunk, std::vector<int32_t> map[4]);
+    void JoinRuns(Chunk* chunk);
+
+    Scene* scene_;
+    std::string* error_;
+    Before before_;
+    int64_t lines_ = 0;
+    ElementRun state_; // at the end of the chunks joined so far
+    std::unordered_map<std::string, int32_t> index_[4];
+    std::vector<Kept> kept_;
+    bool anySlot_[3] = {true, false, false}, anyColour_ = false;
+};
+
+// Whether every reference of a chunk read without the counts before it holds.
+bool Joiner::Checked(const Chunk& chunk) const {
+    if (!chunk.error.empty()) return false;
+    for (int slot = 0; slot < 3; ++slot)
+        if (chunk.excess[slot] > before_.counts[slot]) return false;
+    for (const Fixup& fixup : chunk.fixups)
+        if (before_.counts[fixup.slot] + fixup.value < 0) return false;
+    return before_.counts[kVertexSlot] + chunk.counts[kVertexSlot] <= kMaxVertices &&
+           before_.elements + int64_t(chunk.elementEnd.size()) <= kMaxElements &&
+           before_.corners + int64_t(chunk.corners[kVertexSlot].size()) <= kMaxCorners;
+}
+
+// Reads a failed chunk again with the counts before it, for its first error and line.
+bool Joiner::Fail(const Chunk& chunk) {
+    Chunk again;
+    again.begin = chunk.begin;
+    again.end = chunk.end;
+    ChunkReader reader(&again, &before_);
+    reader.Read(&state_);
+    *error_ = Quoted(scene_->path) + ": line " + std::to_string(lines_ + again.errorLine) + ": " +
+              again.error;
+    return false;
+}
+
+void Joiner::JoinNames(Chunk* chunk, std::vector<int32_t> map[4]) {
+    for (int kind = 0; kind < 4; ++kind)
+        for (const std::string& name : chunk->names[kind].list) {
+            auto found = index_[kind].find(name);
+            if (found == index_[kind].end()) {
+                int32_t at = 0;
+                if (kind == kMaterialNames) {
+                    at = static_cast<int32_t>(scene_->materials.size());
+                    scene_->materials.emplace_back();
+                    scene_->materials.back().name = name;
+                } else {
+                    std::vector<std::string>& list = kind == kGroupNames    ? scene_->groups
+                                                     : kind == kObjectNames ? scene_->objects
+                                                                            : scene_->smoothings;
+                    at = static_cast<int32_t>(list.size());
+                    list.push_back(name);
+                }
+                found = index_[kind].emplace(name, at).first;
+            }
+            map[kind].push_back(found->second);
+        }
+    scene_->materialLibraries.insert(scene_->materialLibraries.end(), chunk->libraries.begin(),
+                                     chunk->libraries.end());
+}
+
+// A chunk's name (a local number, kInherited or -1) as the scene's.
+static int32_t SceneName(int32_t local, const std::vector<int32_t>& map, int32_t inherited) {
+    return local == kInherited ? inherited : local < 0 ? local : map[local];
+}
+
+void Joiner::JoinRuns(Chunk* chunk) {
+    std::vector<int32_t> map[4];
+    JoinNames(chunk, map);
+    auto resolve = [&](ElementRun run) {
+        run.material = SceneName(run.material, map[kMaterialNames], state_.material);
+        run.group = SceneName(run.group, map[kGroupNames], state_.group);
+        run.object = SceneName(run.object, map[kObjectNames], state_.object);
+        run.smoothing = SceneName(run.smoothing, map[kSmoothingNames], state_.smoothing);
+        return run;
+    };
+    for (const ElementRun& local : chunk->runs) {
+        ElementRun run = resolve(local);
+        run.firstElement += static_cast<uint32_t>(before_.elements);
+        const std::vector<ElementRun>& runs = scene_->runs;
+        if (!runs.empty() && runs.back().kind == run.kind && runs.back().material == run.material &&
+            runs.back().group == run.group && runs.back().object == run.object &&
+            runs.back().smoothing == run.smoothing)
+            continue; // the same run, across the chunks' border
+        scene_->runs.push_back(run);
+    }
+    state_ = resolve(chunk->state);
+}
+
+bool Joiner::Join(Chunk* chunk) {
+    if (!Checked(*chunk)) return Fail(*chunk);
+    JoinRuns(chunk);
+    for (const Fixup& fixup : chunk->fixups)
+        chunk->corners[fixup.slot][fixup.corner] =
+            static_cast<int32_t>(before_.counts[fixup.slot] + fixup.value);
+    Kept kept;
+    const uint32_t cornerBase = static_cast<uint32_t>(before_.corners);
+    for (uint32_t& end : chunk->elementEnd)
+        end += cornerBase;
+    kept.elementEnd = std::move(chunk->elementEnd);
+    for (int slot = 0; slot < 3; ++slot) {
+        kept.corners[slot] = std::move(chunk->corners[slot]);
+        kept.hasSlot[slot] = chunk->hasSlot[slot];
+        anySlot_[slot] = anySlot_[slot] || chunk->hasSlot[slot];
+    }
+    if (chunk->anyColour) {
+        anyColour_ = true;
+        kept.colours = std::move(chunk->colours);
+        kept.hasColour = std::move(chunk->hasColour);
+    }
+    kept.texcoords = std::move(chunk->texcoords);
+    kept.normals = std::move(chunk->normals);
+    kept.vertices = chunk->counts[kVertexSlot];
+    kept.cornerCount = kept.corners[kVertexSlot].size();
+    if (kept.vertices > 0) scene_->readPositions.push_back(std::move(chunk->positions));
+    before_.elements += static_cast<int64_t>(kept.elementEnd.size());
+    before_.corners += static_cast<int64_t>(kept.corners[kVertexSlot].size());
+    for (int slot = 0; slot < 3; ++slot)
+        before_.counts[slot] += chunk->counts[slot];
+    kept_.push_back(std::move(kept));
+    lines_ += chunk->lines;
+    if (scene_->lineEnding.empty() && chunk->lineEnding) scene_->lineEnding = chunk->lineEnding;
+    *chunk = Chunk(); // its memory back at once
+    return true;
+}
+
+void Joiner::Finish(const char* textEnd, size_t size) {
+    const auto none = [](Kept&) { return size_t(0); };
+    const auto corners = [](Kept& k) { return k.cornerCount; };
+    Assemble(
+        &kept_, &scene_->start, [](Kept& k) -> LargeArray<uint32_t>& { return k.elementEnd; }, none,
+        0u);
+    LargeArray<int32_t>* lists[3] = {&scene_->cornerVertex, &scene_->cornerTexcoord,
+                                     &scene_->cornerNormal};
+    for (int slot = 0; slot < 3; ++slot)
+        if (anySlot_[slot])
+            Assemble(
+                &kept_, lists[slot],
+                [slot](Kept& k) -> LargeArray<int32_t>& { return k.corners[slot]; }, corners, -1);
+    if (anyColour_) {
+        Assemble(
+            &kept_, &scene_->colours, [](Kept& k) -> LargeArray<double>& { return k.colours; },
+            [](Kept& k) { return size_t(4 * k.vertices); }, 1.0);
+        Assemble(
+            &kept_, &scene_->hasColour, [](Kept& k) -> std::vector<bool>& { return k.hasColour; },
+            [](Kept& k) { return size_t(k.vertices); }, false);
+    }
+    Assemble(
+        &kept_, &scene_->texcoords, [](Kept& k) -> LargeArray<double>& { return k.texcoords; },
+        none, 0.0);
+    Assemble(
+        &kept_, &scene_->normals, [](Kept& k) -> LargeArray<double>& { return k.normals; }, none,
+        0.0);
+    kept_.clear();
+    scene_->vertexCount = before_.counts[kVertexSlot];
+    if (scene_->lineEnding.empty()) scene_->lineEnding = "\n";
+    scene_->finalMaterial = state_.material;
+    scene_->finalSmoothing = state_.smoothing;
+    scene_->lastLineEnded = size == 0 || textEnd[-1] == '\n' || textEnd[-1] == '\r';
 }
 
 } // namespace
 
 bool ReadObj(const char* text, size_t size, Scene* scene, std::string* error,
              const std::function<void(size_t)>& progress) {
+    return ReadObjInChunks(text, size, size_t(4) << 20, scene, error, progress);
+}
+
+bool ReadObjInChunks(const char* text, size_t size, size_t chunkSize, Scene* scene,
+                     std::string* error, const std::function<void(size_t)>& progress) {
     scene->format = ModelFormat::kObj;
-    ObjReader reader(scene, error);
-    return reader.Read(text, size, progress);
+    scene->lineEnding.clear();
+    const char* begin = text;
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) begin += 3;
+    std::vector<Chunk> chunks = SplitIntoChunks(begin, text + size, chunkSize);
+    Joiner joiner(scene, error);
+    Density density;
+    const int parts = PartsFor(2);
+    for (size_t first = 0; first < chunks.size(); first += parts) {
+        const int round = static_cast<int>(std::min<size_t>(parts, chunks.size() - first));
+        RunParts(round, [&](int part) {
+            density.Reserve(&chunks[first + part]);
+            ChunkReader reader(&chunks[first + part], nullptr);
+            reader.Read(nullptr);
+        });
+        density.Learn(chunks[first]);
+        for (int part = 0; part < round; ++part) {
+            const size_t done = chunks[first + part].end - text;
+            if (!joiner.Join(&chunks[first + part])) return false;
+            if (progress) progress(done);
+        }
+    }
+    joiner.Finish(text + size, size);
+    if (scene->vertexCount == 0) {
+        *error = Quoted(scene->path) + ": no vertices";
+        return false;
+    }
+    return true;
 }

@@ -19,3 +19,8 @@
 // such a model or has no vertex. progress, if set, is told the bytes read now and then.
 bool ReadObj(const char* text, size_t size, Scene* scene, std::string* error,
              const std::function<void(size_t)>& progress = nullptr);
+
+// The same, the text read in chunks of about chunkSize bytes (ReadObj's are 4 MiB), a few side
+// by side; the scene and the errors do not depend on the size.
+bool ReadObjInChunks(const char* text, size_t size, size_t chunkSize, Scene* scene,
+                     std::string* error, const std::function<void(size_t)>& progress = nullptr);

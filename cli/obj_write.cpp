@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sys/sendfile.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/copied_elements.h"
@@ -385,6 +387,28 @@ bool WriteWholeScene(FILE* out, const Scene& scene, const UnitScale& scale,
     return true;
 }
 
+// Writes the source's bytes to out: copied by the kernel from its file where it can, else
+// from memory.
+void CarryOver(FILE* out, const SourceBytes& source) {
+    size_t done = 0;
+    if (source.fd() >= 0 && std::fflush(out) == 0) {
+        const int to = fileno(out);
+        off_t from = 0;
+        while (done < source.size()) {
+            const ssize_t copied =
+                copy_file_range(source.fd(), &from, to, nullptr, source.size() - done, 0);
+            if (copied <= 0) break;
+            done += copied;
+        }
+        while (done < source.size()) { // copy_file_range cannot join these two files
+            const ssize_t sent = sendfile(to, source.fd(), &from, source.size() - done);
+            if (sent <= 0) break;
+            done += sent;
+        }
+    }
+    std::fwrite(source.data() + done, 1, source.size() - done, out);
+}
+
 } // namespace
 
 bool WriteObj(FILE* out, const Scene& scene, const Copies& copies, const WriteSettings& settings,
@@ -395,7 +419,7 @@ bool WriteObj(FILE* out, const Scene& scene, const Copies& copies, const WriteSe
     ObjState state;
     bool written = true;
     if (scene.format == ModelFormat::kObj) {
-        std::fwrite(scene.source->data(), 1, scene.source->size(), out);
+        CarryOver(out, *scene.source);
         if (!scene.lastLineEnded) text.Append(eol);
         state.material = scene.finalMaterial;
         state.smoothing = scene.finalSmoothing;

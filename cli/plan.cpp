@@ -15,7 +15,7 @@ class ReadPositions {
   public:
     explicit ReadPositions(const Scene& scene) : scene_(scene) {
         int64_t first = 0;
-        for (const std::vector<double>& block : scene.readPositions) {
+        for (const LargeArray<double>& block : scene.readPositions) {
             firstVertex_.push_back(first);
             first += static_cast<int64_t>(block.size() / 3);
         }
@@ -40,7 +40,7 @@ struct Reach {
 
 Reach MeasureReach(const Scene& scene, const std::vector<uint32_t>& selection) {
     Reach reach;
-    for (const std::vector<double>& block : scene.readPositions)
+    for (const LargeArray<double>& block : scene.readPositions)
         for (double value : block)
             reach.largest = std::max(reach.largest, std::fabs(value));
     if (selection.empty()) return reach;
@@ -72,7 +72,7 @@ bool Refuse(std::string* error, const std::string& message) {
 bool ConvertPositions(Scene* scene, const UnitScale& scale, std::string* error) {
     scene->positions.resize(3 * size_t(scene->vertexCount));
     size_t at = 0;
-    for (std::vector<double>& block : scene->readPositions) {
+    for (LargeArray<double>& block : scene->readPositions) {
         for (double value : block) {
             if (!ToInternal(value, scale.value, &scene->positions[at]))
                 return Refuse(error, Quoted(scene->path) + ": vertex " +
@@ -83,7 +83,7 @@ bool ConvertPositions(Scene* scene, const UnitScale& scale, std::string* error) 
                                          "; choose a smaller --unit-scale, or leave it out");
             ++at;
         }
-        std::vector<double>().swap(block);
+        LargeArray<double>().swap(block);
     }
     scene->readPositions.clear();
     return true;
@@ -211,10 +211,12 @@ bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* e
     plan->engine = request.engine;
     plan->seed = request.seedGiven ? request.seed : std::random_device()();
     plan->copies = plan->selection.empty() ? 0 : std::max(0, plan->params.copies);
-    const CopiedElements copied = FindCopiedElements(*scene, plan->selection);
-    if (!CheckLimits(request, *scene, *plan, copied, error)) return false;
-    if (!request.asDialog && plan->copies > 0 && !CheckNoWrap(*plan, reach, error)) return false;
-    if (plan->copies > 0) NoteCutElements(copied, plan);
+    if (plan->copies > 0) {
+        const CopiedElements copied = FindCopiedElements(*scene, plan->selection);
+        if (!CheckLimits(request, *scene, *plan, copied, error)) return false;
+        if (!request.asDialog && !CheckNoWrap(*plan, reach, error)) return false;
+        NoteCutElements(copied, plan);
+    }
     if (plan->selection.empty())
         plan->notices.push_back("notice: nothing is selected; no copies are made");
     return true;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/large_array.h"
+
 enum class ModelFormat { kObj, kGltf, kGlb };
 
 // The file name extension of a format, with its point: ".obj", ".gltf", ".glb".
@@ -37,17 +39,23 @@ class SourceBytes {
     SourceBytes(const SourceBytes&) = delete;
     SourceBytes& operator=(const SourceBytes&) = delete;
 
-    // Takes the mapping of size bytes at data (munmap on release), or owned text.
-    void AdoptMapping(const char* data, size_t size);
+    // Takes the mapping of size bytes at data of the open file fd (unmapped and closed on
+    // release), or owned text.
+    void AdoptMapping(const char* data, size_t size, int fd);
     void AdoptText(std::string text);
 
     const char* data() const { return data_; }
     size_t size() const { return size_; }
+    // The open file of a mapping, or -1.
+    int fd() const { return fd_; }
+    // Lets the memory of a mapping's first bytes go until they are read again: a reader that
+    // is done with them keeps the process's memory to what it still needs.
+    void Release(size_t bytes) const;
 
   private:
     const char* data_ = nullptr;
     size_t size_ = 0;
-    bool mapped_ = false;
+    int fd_ = -1;
     std::string owned_;
 };
 
@@ -80,24 +88,25 @@ struct Scene {
     bool lastLineEnded = true;
 
     // Vertex positions. A reader fills readPositions (displayed units, x, y, z per vertex, in
-    // blocks so that converting can give memory back as it goes); ConvertToInternal (units.h)
-    // turns them into positions (internal units) and empties readPositions.
+    // blocks of any size, so that converting can give memory back as it goes); PlanRun (plan.h)
+    // turns them into positions (internal units) and empties readPositions. The large lists
+    // take their memory in huge pages.
     int64_t vertexCount = 0;
-    std::vector<std::vector<double>> readPositions;
-    std::vector<int32_t> positions;
+    std::vector<LargeArray<double>> readPositions;
+    LargeArray<int32_t> positions;
     // Per-vertex colours, r, g, b, a for every vertex, or empty when no vertex has one;
     // hasColour tells which vertices have one (the others hold 1, 1, 1, 1).
-    std::vector<double> colours;
+    LargeArray<double> colours;
     std::vector<bool> hasColour;
 
     // The pools that corners point into: u, v per texture coordinate and x, y, z per normal.
-    std::vector<double> texcoords, normals;
+    LargeArray<double> texcoords, normals;
 
     // Elements: element e has the corners start[e] up to, not including, start[e + 1]. Each
     // corner has a vertex; cornerTexcoord and cornerNormal are empty when no corner has one,
     // else they hold an entry per corner, -1 where a corner has none.
-    std::vector<uint32_t> start = std::vector<uint32_t>(1, 0);
-    std::vector<int32_t> cornerVertex, cornerTexcoord, cornerNormal;
+    LargeArray<uint32_t> start = LargeArray<uint32_t>(1, 0);
+    LargeArray<int32_t> cornerVertex, cornerTexcoord, cornerNormal;
     std::vector<ElementRun> runs;
     // The material and smoothing group in force at the end of the source, for a writer that
     // appends elements to it (OBJ sets them by statements that need not precede an element).

@@ -12,20 +12,27 @@
 #include "cli/text.h"
 
 SourceBytes::~SourceBytes() {
-    if (mapped_) munmap(const_cast<char*>(data_), size_);
+    if (fd_ < 0) return;
+    munmap(const_cast<char*>(data_), size_);
+    close(fd_);
 }
 
-void SourceBytes::AdoptMapping(const char* data, size_t size) {
+void SourceBytes::AdoptMapping(const char* data, size_t size, int fd) {
     data_ = data;
     size_ = size;
-    mapped_ = true;
+    fd_ = fd;
 }
 
 void SourceBytes::AdoptText(std::string text) {
     owned_ = std::move(text);
     data_ = owned_.data();
     size_ = owned_.size();
-    mapped_ = false;
+}
+
+void SourceBytes::Release(size_t bytes) const {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (fd_ >= 0 && bytes >= page)
+        madvise(const_cast<char*>(data_), bytes / page * page, MADV_DONTNEED);
 }
 
 namespace {
@@ -98,8 +105,8 @@ bool LoadSource(const FileRequest& file, Scene* scene, std::string* error) {
             return CannotRead(file.path, mapError, error);
         }
         madvise(data, status.st_size, MADV_SEQUENTIAL);
-        scene->source->AdoptMapping(static_cast<const char*>(data), status.st_size);
-        ok = CheckStart(file, scene->source->data(), scene->source->size(), scene, error);
+        scene->source->AdoptMapping(static_cast<const char*>(data), status.st_size, fd);
+        return CheckStart(file, scene->source->data(), scene->source->size(), scene, error);
     } else {
         ok = CheckStart(file, "", 0, scene, error);
     }

@@ -10,10 +10,17 @@
 #include <string>
 
 bool ToInternal(double displayed, double unitScale, int32_t* internal) {
-    if (!std::isfinite(displayed)) return false;
-    const long double nearest = std::round(static_cast<long double>(displayed) * unitScale);
-    if (!(nearest >= INT32_MIN && nearest <= INT32_MAX)) return false;
-    *internal = static_cast<int32_t>(nearest);
+    const long double product = static_cast<long double>(displayed) * unitScale;
+    // Out of range (or not a number) before rounding: every product that rounds into the range
+    // lies within half a unit of it.
+    if (!(product > INT32_MIN - 0.5L && product < INT32_MAX + 0.5L)) return false;
+    // Halves away from zero: the whole part, and one more when the exact rest is a half or
+    // more (the rest of a product this small is exact in a long double).
+    int64_t whole = static_cast<int64_t>(product);
+    const long double rest = product - whole;
+    whole += rest >= 0.5L ? 1 : rest <= -0.5L ? -1 : 0;
+    if (whole < INT32_MIN || whole > INT32_MAX) return false;
+    *internal = static_cast<int32_t>(whole);
     return true;
 }
 

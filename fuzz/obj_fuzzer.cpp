@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_REQUIRE(error.empty());
     FUZZ_REQUIRE(scene.vertexCount > 0);
     size_t coordinates = 0;
-    for (const std::vector<double>& block : scene.readPositions)
+    for (const auto& block : scene.readPositions)
         for (double coordinate : block) {
             FUZZ_REQUIRE(std::isfinite(coordinate));
             ++coordinates;

@@ -43,7 +43,7 @@ class Keep : public Tool {
 // The position of vertex v of scene as read (displayed units).
 std::array<double, 3> At(const Scene& scene, int64_t v) {
     std::vector<double> all;
-    for (const std::vector<double>& block : scene.readPositions)
+    for (const auto& block : scene.readPositions)
         all.insert(all.end(), block.begin(), block.end());
     return {all[3 * v], all[3 * v + 1], all[3 * v + 2]};
 }

@@ -2,7 +2,9 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
+#include <tuple>
 
 #include "cli/copied_elements.h"
 
@@ -22,12 +24,12 @@ bool Read(const std::string& text, Scene* scene, std::string* error) {
 
 std::vector<double> Positions(const Scene& scene) {
     std::vector<double> all;
-    for (const std::vector<double>& block : scene.readPositions)
+    for (const auto& block : scene.readPositions)
         all.insert(all.end(), block.begin(), block.end());
     return all;
 }
 
-std::vector<int32_t> Slice(const std::vector<int32_t>& list, const Scene& scene, size_t e) {
+std::vector<int32_t> Slice(const LargeArray<int32_t>& list, const Scene& scene, size_t e) {
     if (list.empty()) return {};
     return std::vector<int32_t>(list.begin() + scene.start[e], list.begin() + scene.start[e + 1]);
 }
@@ -173,3 +175,103 @@ TEST(ObjRead, FacesOfManyCornersAreKept) {
 }
 
 } // namespace
+
+namespace {
+
+// A random model of every statement, references counted both ways, names changing often, and
+// now and then a fault: something the chunks must agree on wherever the text is cut.
+std::string RandomModel(std::mt19937& random, bool faulty) {
+    std::string text;
+    int vertices = 0, texcoords = 0, normals = 0;
+    const char* const names[] = {"a", "b", "c d", "e"};
+    auto index = [&](int count) {
+        const int k = 1 + int(random() % count);
+        return random() % 3 == 0 ? std::to_string(-k) : std::to_string(count - k + 1);
+    };
+    for (int line = 0; line < 400; ++line) {
+        switch (random() % 10) {
+        case 0:
+        case 1:
+            text += "v " + std::to_string(random() % 1000) + " -0.5 " + std::to_string(line) +
+                    (random() % 4 == 0 ? " 0.1 0.2 0.3" : "") + "\n";
+            ++vertices;
+            break;
+        case 2:
+            text += "vt 0.25 0.75\r\n";
+            ++texcoords;
+            break;
+        case 3:
+            text += "vn 0 0 1\n";
+            ++normals;
+            break;
+        case 4:
+            text += std::string(random() % 2   ? "g "
+                                : random() % 2 ? "usemtl "
+                                               : "o ") +
+                    names[random() % 4] + "\n";
+            break;
+        case 5:
+            text += random() % 2 ? "s 1\n" : "# a comment\n";
+            break;
+        default:
+            if (vertices == 0) break;
+            const bool line = random() % 5 == 0;
+            std::string corners;
+            for (int c = 0; c < 3; ++c) {
+                corners += " " + index(vertices);
+                if (!line && texcoords > 0 && normals > 0)
+                    corners += "/" + index(texcoords) + "/" + index(normals);
+            }
+            text += (line ? "l" : "f") + corners + "\n";
+        }
+        if (faulty && line == 300) text += random() % 2 ? "f 1 2 999999\n" : "v 1 2 x\n";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(ObjRead, ChunksOfAnySizeReadTheSameSceneAndTheSameFirstError) {
+    std::mt19937 random(20261212);
+    int refused = 0, relative = 0;
+    for (int n = 0; n < 60; ++n) {
+        const std::string text = RandomModel(random, n % 4 == 3);
+        Scene whole;
+        std::string wholeError;
+        whole.path = "model.obj";
+        const bool read =
+            ReadObjInChunks(text.data(), text.size(), text.size() + 1, &whole, &wholeError);
+        refused += !read;
+        relative += text.find(" -") != std::string::npos;
+        for (size_t chunk : {size_t(1), size_t(17), size_t(300), size_t(4096)}) {
+            SCOPED_TRACE(testing::Message() << "model " << n << ", chunks of " << chunk);
+            Scene scene;
+            scene.path = "model.obj";
+            std::string error;
+            ASSERT_EQ(ReadObjInChunks(text.data(), text.size(), chunk, &scene, &error), read);
+            ASSERT_EQ(error, wholeError);
+            if (!read) continue;
+            EXPECT_EQ(Positions(scene), Positions(whole));
+            EXPECT_EQ(scene.colours, whole.colours);
+            EXPECT_EQ(scene.texcoords, whole.texcoords);
+            EXPECT_EQ(scene.normals, whole.normals);
+            EXPECT_EQ(scene.start, whole.start);
+            EXPECT_EQ(scene.cornerVertex, whole.cornerVertex);
+            EXPECT_EQ(scene.cornerTexcoord, whole.cornerTexcoord);
+            EXPECT_EQ(scene.cornerNormal, whole.cornerNormal);
+            ASSERT_EQ(scene.runs.size(), whole.runs.size());
+            for (size_t r = 0; r < scene.runs.size(); ++r) {
+                const ElementRun &a = scene.runs[r], &b = whole.runs[r];
+                EXPECT_EQ(
+                    std::tie(a.firstElement, a.kind, a.material, a.group, a.object, a.smoothing),
+                    std::tie(b.firstElement, b.kind, b.material, b.group, b.object, b.smoothing));
+            }
+            EXPECT_EQ(scene.groups, whole.groups);
+            EXPECT_EQ(scene.finalMaterial, whole.finalMaterial);
+        }
+    }
+    // Both outcomes, and references counted back, must be met, or the comparison proves little.
+    EXPECT_GT(refused, 5);
+    EXPECT_LT(refused, 30);
+    EXPECT_GT(relative, 30);
+}

@@ -103,7 +103,7 @@ class Tool : public testing::Test {
         Scene scene;
         ReadScene(path, &scene);
         std::vector<Point> points;
-        for (const std::vector<double>& block : scene.readPositions)
+        for (const auto& block : scene.readPositions)
             for (size_t i = 0; i < block.size(); i += 3) {
                 Point p;
                 for (int axis = 0; axis < 3; ++axis)
