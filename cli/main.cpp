@@ -5,6 +5,7 @@
 // status: 0 done, 1 out of memory, 2 bad input (an option, the model, an output path), 128 + n
 // on signal n. Outputs to regular files appear whole or not at all.
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "cli/output_file.h"
 #include "cli/plan.h"
 #include "cli/preview.h"
+#include "cli/progress.h"
 #include "cli/request.h"
 #include "cli/run.h"
 #include "cli/source_file.h"
@@ -73,11 +75,14 @@ bool PlanModelOutput(const Request& request, const Scene& scene, OutputPlan* out
     return out->set.Add(path, "the material library", &out->materials, error);
 }
 
-bool ReadModel(Scene* scene, std::string* error) {
+bool ReadModel(Scene* scene, Progress* progress, std::string* error) {
     const SourceBytes& source = *scene->source;
+    progress->Start("reading the model", static_cast<int64_t>(source.size()));
     if (scene->format == ModelFormat::kObj) // the text read is not needed until it is written
-        return ReadObj(source.data(), source.size(), scene, error,
-                       [&source](size_t done) { source.Release(done); });
+        return ReadObj(source.data(), source.size(), scene, error, [&](size_t done) {
+            source.Release(done);
+            progress->Update(static_cast<int64_t>(done));
+        });
     *error = Quoted(scene->path) + ": reading glTF is not built in";
     return false;
 }
@@ -124,6 +129,17 @@ PreviewScene MakePreview(const Scene& scene, const Copies& copies, const RunPlan
     return preview;
 }
 
+// Makes every walk over the copies tell progress how far it got.
+void ReportWalks(Copies* copies, Progress* progress) {
+    const std::function<bool(const CopyBlockVisitor&)> walk = copies->forEachBlock;
+    copies->forEachBlock = [walk, progress](const CopyBlockVisitor& visit) {
+        return walk([&](const CopyBlock& block) {
+            progress->Update(block.firstCopy + block.count);
+            return visit(block);
+        });
+    };
+}
+
 // Writes one output: opens it, lets write fill it, and finishes it.
 template <class Write>
 bool WriteOutput(OutputSet* set, size_t index, std::string* error, Write write) {
@@ -134,13 +150,14 @@ bool WriteOutput(OutputSet* set, size_t index, std::string* error, Write write) 
 // Writes every output and puts them in place together.
 bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copies,
                   const RunPlan& plan, const std::string& summary, OutputPlan* out,
-                  const char** step, std::string* error) {
+                  Progress* progress, const char** step, std::string* error) {
     WriteSettings settings;
     settings.unitScale = plan.scale.value;
     settings.summary = summary;
     settings.copiesName = request.selectText;
     settings.outputPath = request.output.path;
     *step = "writing the model";
+    progress->Start(*step, copies.count);
     bool ok = WriteOutput(&out->set, out->model, error, [&](FILE* stream) {
         return WriteObj(stream, scene, copies, settings, out->materialLibrary, error);
     });
@@ -148,11 +165,13 @@ bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copi
         ok = WriteOutput(&out->set, out->materials, error,
                          [&](FILE* stream) { return WriteMtl(stream, scene, error); });
     *step = "drawing the preview";
+    progress->Start(*step, copies.count);
     if (ok && out->hasPreview) {
         const PreviewScene preview = MakePreview(scene, copies, plan, summary);
         ok = WriteOutput(&out->set, out->preview, error,
                          [&](FILE* stream) { return WritePreviewPng(stream, preview, error); });
     }
+    progress->End();
     *step = "putting the outputs in place";
     return ok && out->set.CommitAll(error);
 }
@@ -165,19 +184,24 @@ int Run(const Request& request) {
         Scene scene;
         RunPlan plan;
         Copies copies;
+        Progress progress(stderr);
         if (!PlanOutputs(request, &out, &error)) return Fail(error);
         step = "reading the model";
-        if (!LoadSource(request.model, &scene, &error) || !ReadModel(&scene, &error) ||
+        if (!LoadSource(request.model, &scene, &error) || !ReadModel(&scene, &progress, &error) ||
             !PlanModelOutput(request, scene, &out, &error))
             return Fail(error);
+        progress.End();
         step = "planning the run";
         if (!PlanRun(request, &scene, &plan, &error)) return Fail(error);
         for (const std::string& notice : plan.notices)
             std::fprintf(stderr, "spindrove: %s\n", notice.c_str());
         step = "making the copies";
-        MakeCopies(scene, plan, &copies);
+        progress.Start(step, plan.copies);
+        MakeCopies(scene, plan, &copies, [&](int64_t made) { progress.Update(made); });
+        progress.End();
+        ReportWalks(&copies, &progress);
         const std::string summary = Summary(request, scene, plan);
-        if (!WriteOutputs(request, scene, copies, plan, summary, &out, &step, &error)) {
+        if (!WriteOutputs(request, scene, copies, plan, summary, &out, &progress, &step, &error)) {
             out.set.DiscardAll();
             return Fail(error);
         }

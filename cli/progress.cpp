@@ -4,36 +4,34 @@
 
 using Clock = std::chrono::steady_clock;
 
-void StartProgress(Progress* progress, FILE* stream, int64_t total) {
-    progress->stream = stream && isatty(fileno(stream)) ? stream : nullptr;
-    progress->total = total;
-    progress->done = 0;
-    progress->drawn = false;
-    progress->start = progress->lastDraw = Clock::now();
+Progress::Progress(FILE* stream) : stream_(stream && isatty(fileno(stream)) ? stream : nullptr) {}
+
+void Progress::Start(const std::string& step, int64_t total) {
+    End();
+    step_ = step;
+    total_ = total;
+    start_ = Clock::now();
 }
 
-void StepProgress(Progress* progress) {
-    ++progress->done;
-    if (!progress->stream || progress->total <= 0) return;
+void Progress::Update(int64_t done) {
+    if (!stream_ || total_ <= 0) return;
     const Clock::time_point now = Clock::now();
-    if (now - progress->start < std::chrono::milliseconds(500)) return;
-    if (progress->drawn && now - progress->lastDraw < std::chrono::milliseconds(100)) return;
-    progress->lastDraw = now;
-    progress->drawn = true;
-
-    const int width = 40;
-    const int64_t filled = progress->done * width / progress->total;
+    if (now - start_ < std::chrono::milliseconds(500)) return;
+    if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+    lastDraw_ = now;
+    drawn_ = true;
+    const int width = 30;
+    const int64_t filled = done * width / total_;
     char bar[width + 1];
     for (int k = 0; k < width; ++k)
         bar[k] = k < filled ? '#' : '.';
     bar[width] = '\0';
-    std::fprintf(progress->stream, "\r[%s] %3d%%  %lld/%lld copies", bar,
-                 static_cast<int>(progress->done * 100 / progress->total),
-                 static_cast<long long>(progress->done), static_cast<long long>(progress->total));
-    std::fflush(progress->stream);
+    std::fprintf(stream_, "\r\033[Kspindrove: %s [%s] %3d%%", step_.c_str(), bar,
+                 static_cast<int>(done * 100 / total_));
+    std::fflush(stream_);
 }
 
-void EndProgress(Progress* progress) {
-    if (progress->drawn) std::fputs("\r\033[K", progress->stream);
-    progress->drawn = false;
+void Progress::End() {
+    if (drawn_) std::fputs("\r\033[K", stream_);
+    drawn_ = false;
 }

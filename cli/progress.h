@@ -1,24 +1,29 @@
-// A progress bar on standard error for runs that take more than a moment.
+// A progress line on standard error for the steps of a run that can take more than a moment.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
-struct Progress {
-    FILE* stream = nullptr; // null: never drawn
-    int64_t total = 0;
-    int64_t done = 0;
-    bool drawn = false;
-    std::chrono::steady_clock::time_point start, lastDraw;
+class Progress {
+  public:
+    // Draws on stream only when it is a terminal (null: never).
+    explicit Progress(FILE* stream);
+    ~Progress() { End(); }
+
+    // Starts a step ("reading the model") of total units; nothing shows until it has lasted
+    // half a second.
+    void Start(const std::string& step, int64_t total);
+    // Tells how many units are done; the line is redrawn at most ten times a second.
+    void Update(int64_t done);
+    // Erases the line, if it was drawn.
+    void End();
+
+  private:
+    FILE* stream_;
+    std::string step_;
+    int64_t total_ = 0;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_, lastDraw_;
 };
-
-// Starts counting towards total steps. The bar is drawn on stream only when stream is a
-// terminal, and only once half a second has gone by.
-void StartProgress(Progress* progress, FILE* stream, int64_t total);
-
-// Counts one step; redraws the bar at most ten times a second.
-void StepProgress(Progress* progress);
-
-// Erases the bar, if it was drawn.
-void EndProgress(Progress* progress);
