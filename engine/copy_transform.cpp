@@ -11,7 +11,7 @@
 #define SPINDROVE_X87 1
 #endif
 
-// One step of B turns the copy by 2 degrees: pi / 90 * 100000 in units of 0.00001 radian.
+// One step of a drawn turn is 2 degrees: pi / 90 * 100000 in units of 0.00001 radian.
 static const double kTwoDegrees = 3490.658503988659;
 
 namespace {
@@ -63,7 +63,7 @@ static int32_t DrawOffset(int32_t range, int32_t reference) {
     return WrapAdd(WrapAdd(drawn, -(range / 2)), reference);
 }
 
-// Angle for one rotation limit (degrees): B in steps of 2 degrees, in 0.00001 radian.
+// Angle for one rotation limit (degrees): a drawn number of steps of 2 degrees, in 0.00001 radian.
 static int32_t DrawAngle(int32_t limit) {
     const int32_t bound = limit % 180;
     const int32_t steps = (bound != 0 ? DrawRandom() % bound : 0) - bound / 2;

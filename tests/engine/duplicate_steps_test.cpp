@@ -20,7 +20,7 @@
 #include "plugin/current_record.h"
 #include "random_case.h"
 
-// One step of B: pi / 90 * 100000.
+// One step of a drawn turn, 2 degrees: pi / 90 * 100000 in units of 0.00001 radian.
 static const double kTwoDegrees = 3490.658503988659;
 
 static int32_t StepOffset(int32_t range, int32_t reference) {
@@ -34,7 +34,7 @@ static int32_t StepAngle(int32_t limit) {
     return TruncateToInt32(steps * kTwoDegrees);
 }
 
-// The run in the order of its description: a walk for every step of every copy.
+// The run written out plainly, one walk over the table for every step of every copy.
 static void RunStepByStep(uint32_t seed) {
     HostRecord* host = CurrentRecord;
     const int32_t capacity = std::min(*host->selectedCount, *host->vertexCount);
@@ -129,34 +129,34 @@ static Outcome RunCase(const Case& c, bool stepByStep) {
     return out;
 }
 
-// The ways of truncating that this processor can run.
-static std::vector<TruncationWay> WaysToTruncate() {
-    if (FastestTruncation() == kTruncateByStore) return {kTruncateByStore, kTruncateByMode};
-    return {kTruncateByMode};
-}
+// The run, truncating one way, against the step-by-step run (which truncates as TruncateToInt32).
+class DuplicateSteps : public ::testing::TestWithParam<TruncationWay> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == kTruncateByStore && FastestTruncation() != kTruncateByStore)
+            GTEST_SKIP() << "this processor has no truncating store (FISTTP, from SSE3 on)";
+        Truncation = GetParam();
+    }
+    void TearDown() override { Truncation = FastestTruncation(); }
+};
 
-TEST(DuplicateSteps, RunMatchesTheStepByStepCompositionBitForBit) {
+TEST_P(DuplicateSteps, RunMatchesTheStepByStepCompositionBitForBit) {
     std::mt19937 random(20261211);
     int copiesMade = 0, largeCopies = 0;
     for (int n = 0; n < 600; ++n) {
         const Case c = RandomCase(random);
         const Outcome steps = RunCase(c, true);
-        for (TruncationWay way : WaysToTruncate()) {
-            Truncation = way;
-            const Outcome run = RunCase(c, false);
-            Truncation = FastestTruncation();
-            SCOPED_TRACE(testing::Message()
-                         << "case " << n << ", seed " << c.seed << ", truncation " << way);
-            ASSERT_EQ(run.copyCalls, steps.copyCalls);
-            ASSERT_EQ(run.tableAtCopies.size(), steps.tableAtCopies.size());
-            for (size_t k = 0; k < run.tableAtCopies.size(); ++k)
-                ASSERT_TRUE(run.tableAtCopies[k] == steps.tableAtCopies[k]) << "at copy " << k;
-            ASSERT_TRUE(run.table == steps.table);
-            ASSERT_EQ(run.faces, steps.faces);
-            ASSERT_EQ(run.vertexCount, steps.vertexCount);
-            ASSERT_EQ(run.selectedCount, steps.selectedCount);
-            ASSERT_EQ(run.nextDraw, steps.nextDraw);
-        }
+        const Outcome run = RunCase(c, false);
+        SCOPED_TRACE(testing::Message() << "case " << n << ", seed " << c.seed);
+        ASSERT_EQ(run.copyCalls, steps.copyCalls);
+        ASSERT_EQ(run.tableAtCopies.size(), steps.tableAtCopies.size());
+        for (size_t k = 0; k < run.tableAtCopies.size(); ++k)
+            ASSERT_TRUE(run.tableAtCopies[k] == steps.tableAtCopies[k]) << "at copy " << k;
+        ASSERT_TRUE(run.table == steps.table);
+        ASSERT_EQ(run.faces, steps.faces);
+        ASSERT_EQ(run.vertexCount, steps.vertexCount);
+        ASSERT_EQ(run.selectedCount, steps.selectedCount);
+        ASSERT_EQ(run.nextDraw, steps.nextDraw);
         copiesMade += steps.copyCalls;
         largeCopies += steps.copyCalls > 0 && steps.selectedCount > 512;
     }
@@ -165,7 +165,9 @@ TEST(DuplicateSteps, RunMatchesTheStepByStepCompositionBitForBit) {
     EXPECT_GT(largeCopies, 10) << copiesMade;
 }
 
-TEST(DuplicateSteps, ProcessorsOfTheTestMachinesTruncateByStore) {
-    // Otherwise the comparisons above never reach the truncating store.
-    EXPECT_EQ(FastestTruncation(), kTruncateByStore);
-}
+INSTANTIATE_TEST_SUITE_P(BothWays, DuplicateSteps,
+                         ::testing::Values(kTruncateByStore, kTruncateByMode),
+                         [](const ::testing::TestParamInfo<TruncationWay>& way) {
+                             return way.param == kTruncateByStore ? "TruncatingByStore"
+                                                                  : "TruncatingByMode";
+                         });

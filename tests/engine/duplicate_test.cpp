@@ -11,11 +11,11 @@ static void SetParams(int32_t copies, int32_t rx, int32_t ry, int32_t rz, int32_
     DuplicateParams = {copies, rx, ry, rz, gx, gy, gz};
 }
 
-// Values worked out by hand from the rules. Seed 1 gives the draws 346, 13854878, 1621890440.
+// Values worked out by hand. Seed 1 gives the draws 346, 13854878, 1621890440.
 //   offsetX = 346 mod 1000 - 500 + 10 = -144
 //   offsetY = 13854878 mod 3 - 1 + 20 = 2 - 1 + 20 = 21
 //   offsetZ = (range 0: no draw) - 0 + (-5) = -5
-//   about Z, limit 90: B = 1621890440 mod 90 - 45 = 80 - 45 = 35,
+//   about Z, limit 90: steps = 1621890440 mod 90 - 45 = 80 - 45 = 35 (of 2 degrees each),
 //   angle = trunc(35 * 3490.658503988659) = trunc(122173.0476...) = 122173 (70 degrees);
 //   cos = 0.34202059..., sin = 0.93969245...
 // The selection (0,0,0) and (2000,0,0) has its centroid at (1000,0,0), so the copy, re-centred

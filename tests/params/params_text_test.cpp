@@ -117,9 +117,12 @@ TEST(RangeText, IsCutToFifteenCharacters) {
     EXPECT_EQ(std::string(field).size(), 15u);
 }
 
+// Every test starts from a zeroed transfer buffer and parameter set, whatever ran before it.
 class EditingSteps : public ::testing::Test {
   protected:
     void SetUp() override {
+        std::memset(&ParamsTransferBuffer, 0, sizeof ParamsTransferBuffer);
+        DuplicateParams = {};
         std::memset(&record, 0, sizeof record);
         record.unitScale = &unitScale;
         CurrentRecord = &record;

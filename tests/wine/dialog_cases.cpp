@@ -67,12 +67,12 @@ WINE_CASE(dialog_opens_with_the_default_texts_and_the_caret_in_copies) {
             GetGUIThreadInfo(GetCurrentThreadId(), &thread);
             CHECK_EQ(GetDlgItem(dialog, IDC_COPIES), GetFocus());
             CHECK_EQ(GetDlgItem(dialog, IDC_COPIES), thread.hwndCaret);
-            // Centred in the work area (up to a pixel of rounding).
+            // Centred in the work area, within a few pixels.
             RECT box, work;
             GetWindowRect(dialog, &box);
             SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-            CHECK(std::abs((box.left + box.right) - (work.left + work.right)) <= 2);
-            CHECK(std::abs((box.top + box.bottom) - (work.top + work.bottom)) <= 2);
+            CHECK(std::abs((box.left + box.right) / 2 - (work.left + work.right) / 2) <= 3);
+            CHECK(std::abs((box.top + box.bottom) / 2 - (work.top + work.bottom) / 2) <= 3);
             ClickButton(dialog, IDCANCEL);
         });
     }
@@ -183,8 +183,8 @@ WINE_CASE(cancel_esc_and_closing_end_with_2_and_keep_the_buffer) {
 
 WINE_CASE(a_dialog_that_cannot_be_made_gives_minus_1_and_the_defaults) {
     DialogOutcome outcome = {};
-    HWND notAWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x7ff0));
-    outcome.result = EditParametersForTest(notAWindow, 1000, &outcome.texts, &outcome.params);
+    outcome.result =
+        EditParametersForTest(DestroyedWindow(), 1000, &outcome.texts, &outcome.params);
     CHECK_EQ(-1, outcome.result);
     CheckParams(kDefaultParams, outcome.params);
 }

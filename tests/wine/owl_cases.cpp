@@ -95,8 +95,7 @@ WINE_CASE(a_dialog_that_cannot_be_made_or_run_throws_TXWindow) {
         {"no module instance", HostWindow(), &noInstance, IDD_PARAMS, IDC_COPIES},
         {"no such template", HostWindow(), &TemplateModule(), 999, IDC_COPIES},
         {"control not in the template", HostWindow(), &TemplateModule(), IDD_PARAMS, 999},
-        {"owner not a window", reinterpret_cast<HWND>(static_cast<intptr_t>(0x7ff0)),
-         &TemplateModule(), IDD_PARAMS, IDC_COPIES},
+        {"owner not a window", DestroyedWindow(), &TemplateModule(), IDD_PARAMS, IDC_COPIES},
     };
     for (const auto& c : cases) {
         TWindow owner(c.owner);

@@ -28,10 +28,12 @@ static const char* PluginPath() {
     return path ? path : "Spindrv.dll";
 }
 
-// What the plug-in asked of the system during a call.
+// What the plug-in asked of the system during a call. (What the pointer shows is not read: it
+// depends on where the display's pointer happens to be.)
 struct SystemCalls {
     std::vector<UINT> beeps;
     std::vector<HCURSOR> cursorsSet;
+    std::vector<HCURSOR> cursorsReplaced; // what each SetCursor returned
     struct Box {
         HWND owner;
         std::string text, caption;
@@ -50,7 +52,9 @@ static BOOL WINAPI WatchMessageBeep(UINT type) {
 }
 static HCURSOR WINAPI WatchSetCursor(HCURSOR cursor) {
     Seen.cursorsSet.push_back(cursor);
-    return SetCursor(cursor);
+    const HCURSOR replaced = SetCursor(cursor);
+    Seen.cursorsReplaced.push_back(replaced);
+    return replaced;
 }
 static int WINAPI WatchMessageBoxExA(HWND owner, LPCSTR text, LPCSTR caption, UINT type,
                                      WORD language) {
@@ -121,8 +125,9 @@ static std::string Show(const Snapshot& s) {
     return text + "; " + std::to_string(s.faces) + " faces";
 }
 
-// Calls _Orvane for host's record with the cross cursor up, and drives the dialog or message
-// box that the call opens. Returns the call's result.
+// Calls _Orvane for host's record with the cross cursor set (not the system's usual arrow, so
+// that a cursor put back from nowhere shows), and drives the dialog or message box that the call
+// opens. Returns the call's result.
 static int CallPlugin(ReferenceHost& host, const std::function<void(HWND)>& drive,
                       HWND parent = HostWindow()) {
     Seen = SystemCalls();
@@ -148,19 +153,18 @@ static void CheckParamsDialogIsUp(HWND dialog, HWND owner = HostWindow()) {
     CHECK_EQ(owner, GetWindow(dialog, GW_OWNER));
     CHECK_EQ("Spindrv 0.210", ItemText(dialog, 108));
     CHECK_EQ("10", ItemText(dialog, IDC_COPIES));
-    // (What the pointer shows now is the dialog's business: the mouse may have passed over it.)
     CHECK_EQ(1u, Seen.cursorsSet.size());
     if (!Seen.cursorsSet.empty()) CHECK_EQ(SystemCursor(IDC_WAIT), Seen.cursorsSet[0]);
 }
 
-// After a call that showed the wait cursor: it was put up once and the cross is back.
+// After a call that showed the wait cursor: it was put up once, in place of the cross, and then
+// the cursor it replaced was set again.
 static void CheckCursorPutBack() {
     CHECK_EQ(2u, Seen.cursorsSet.size());
-    if (Seen.cursorsSet.size() == 2) {
-        CHECK_EQ(SystemCursor(IDC_WAIT), Seen.cursorsSet[0]);
-        CHECK_EQ(SystemCursor(IDC_CROSS), Seen.cursorsSet[1]);
-    }
-    CHECK_EQ(SystemCursor(IDC_CROSS), GetCursor());
+    if (Seen.cursorsSet.size() != 2) return;
+    CHECK_EQ(SystemCursor(IDC_WAIT), Seen.cursorsSet[0]);
+    CHECK_EQ(SystemCursor(IDC_CROSS), Seen.cursorsReplaced[0]);
+    CHECK_EQ(Seen.cursorsReplaced[0], Seen.cursorsSet[1]);
 }
 
 // After a confirmed call: result 1, one exclamation beep, and the cursor put back.
@@ -191,7 +195,7 @@ WINE_CASE(nothing_selected_shows_the_information_box_and_returns_0) {
     const int result = CallPlugin(host, [&](HWND box) {
         CHECK_EQ(std::string(path), WindowText(box));
         CHECK_EQ(HostWindow(), GetWindow(box, GW_OWNER));
-        CHECK_EQ(SystemCursor(IDC_CROSS), GetCursor());
+        CHECK(Seen.cursorsSet.empty()); // no wait cursor before the box
         SendMessageA(box, WM_COMMAND, IDOK, 0);
     });
     CHECK_EQ(0, result);
@@ -346,8 +350,8 @@ WINE_CASE(a_dialog_that_cannot_be_made_returns_0_and_puts_the_cursor_back) {
     ReferenceHost host;
     MakeModel(host);
     const Snapshot before = Take(host);
-    // A handle that names no window: the dialog cannot be made with it as owner.
-    HWND notAWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x7ff0));
+    // The dialog cannot be made with an owner that is no window.
+    HWND notAWindow = DestroyedWindow();
     Seen = SystemCalls();
     SetCursor(SystemCursor(IDC_CROSS));
     const int result = Orvane()(notAWindow, 0, host.Record());

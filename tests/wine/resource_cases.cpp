@@ -4,7 +4,7 @@
 #include "tests/wine/resource_checks.h"
 #include "tests/wine/wine_host.h"
 
-WINE_CASE(template_1000_is_as_the_table_says) {
+WINE_CASE(template_1000_holds_the_dialog_and_its_25_controls_as_built) {
     CheckParamsTemplate(GetModuleHandleA(DIALOG_TEST_DLL));
 }
 

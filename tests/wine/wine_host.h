@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 typedef void (*WineCaseFunction)();
 
@@ -26,6 +27,19 @@ const char* CaseArgument(int index);
 
 // Records a failed check with its place and a note, and prints it.
 void Fail(const char* file, int line, const std::string& note);
+
+// While one is alive, failed checks are collected in notes instead of failing the case: for the
+// cases that check the failures of the test host itself.
+struct CollectedFailures {
+    CollectedFailures();
+    ~CollectedFailures();
+    std::vector<std::string> notes;
+};
+
+// Every case has 30 seconds from its start. When they are up while the case waits in a message
+// loop, the dialogs of this thread are closed and the case fails with a note of what it waited
+// for. SetCaseDeadline moves the deadline to milliseconds from now.
+void SetCaseDeadline(DWORD milliseconds);
 
 #define CHECK(condition)                                                                           \
     do {                                                                                           \
@@ -63,8 +77,12 @@ inline std::string Show(bool value) {
 // A top-level window of the host's own, standing for the modeler's window: owner of dialogs.
 HWND HostWindow();
 
+// A handle that surely names no window: that of a window made and destroyed again.
+HWND DestroyedWindow();
+
 // Calls run, and once a dialog of this thread is open calls drive with it, from this thread's
-// message loop (a timer). drive must end the dialog. Returns run's result.
+// message loop (a timer). drive must end the dialog. Returns run's result. A dialog that does
+// not open, or stays open after drive, is closed at the case's deadline.
 int RunWithDialog(const std::function<int()>& run, const std::function<void(HWND dialog)>& drive);
 
 // The text of a window, or of control id of a dialog.
