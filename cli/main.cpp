@@ -77,11 +77,6 @@ struct RunValues {
 
 // Reads every option text that needs no model; false with a one-line error.
 bool ReadRunValues(const Options& options, RunValues* values, std::string* error) {
-    if (options.output.empty()) return Refuse(error, "--output '': no file named");
-    if (options.previewGiven && options.preview.empty())
-        return Refuse(error, "--preview '': no file named");
-    if (options.previewGiven && options.preview == options.output)
-        return Refuse(error, "--preview '" + options.preview + "': the same file as --output");
     if (options.engine != "direct" && options.engine != "host")
         return Refuse(error, "--engine '" + options.engine + "': expected direct or host");
     if (!ReadUnitScale(options.unitScale, &values->unitScale))
@@ -136,23 +131,19 @@ bool LoadHost(const Options& options, const RunValues& values, ReferenceHost* ho
     return true;
 }
 
-// Writes OUT.obj and, if asked for, the preview; both appear only when both are written.
+// Writes OUT.obj (output 0) and, if asked for, the preview (output 1); both appear only when
+// both are written.
 bool WriteOutputs(const Options& options, const RunValues& values, const PreviewScene& scene,
-                  const std::string& summary, std::string* error) {
-    OutputFile obj, png;
-    bool ok =
-        OpenOutput(options.output, &obj, error) &&
-        WriteObjModel(obj.stream, *scene.host, values.unitScale, "spindrove " + summary, error) &&
-        FinishOutput(&obj, error);
-    if (ok && options.previewGiven)
-        ok = OpenOutput(options.preview, &png, error) &&
-             WritePreviewPng(png.stream, scene, error) && FinishOutput(&png, error);
-    ok = ok && CommitOutput(&obj, error) && (!options.previewGiven || CommitOutput(&png, error));
-    if (!ok) {
-        DiscardOutput(&obj);
-        DiscardOutput(&png);
+                  const std::string& summary, OutputSet* outputs, std::string* error) {
+    FILE* obj = outputs->Open(0, error);
+    bool ok = obj &&
+              WriteObjModel(obj, *scene.host, values.unitScale, "spindrove " + summary, error) &&
+              outputs->Finish(0, error);
+    if (ok && options.previewGiven) {
+        FILE* png = outputs->Open(1, error);
+        ok = png && WritePreviewPng(png, scene, error) && outputs->Finish(1, error);
     }
-    return ok;
+    return ok && outputs->CommitAll(error);
 }
 
 // The run as the plug-in makes it, through the host's record and copy function, with a progress
@@ -182,7 +173,11 @@ int Run(const Options& options) {
     RunValues values;
     ReferenceHost host;
     std::vector<bool> selected;
-    if (!ReadRunValues(options, &values, &error) ||
+    OutputSet outputs;
+    size_t index = 0;
+    if (!ReadRunValues(options, &values, &error) || !outputs.SetInput(options.model, &error) ||
+        !outputs.Add(options.output, "--output", &index, &error) ||
+        (options.previewGiven && !outputs.Add(options.preview, "--preview", &index, &error)) ||
         !LoadHost(options, values, &host, &selected, &error))
         return Fail(error);
     const int32_t vertexCount = host.vertexCount, selectedCount = host.selectedCount;
@@ -231,7 +226,7 @@ int Run(const Options& options) {
             options.unitScale,
         "repeat with --seed " + std::to_string(values.seed),
     };
-    if (!WriteOutputs(options, values, scene, summary, &error)) return Fail(error);
+    if (!WriteOutputs(options, values, scene, summary, &outputs, &error)) return Fail(error);
     std::printf("spindrove: %s\n", summary.c_str());
     return 0;
 }
@@ -239,6 +234,7 @@ int Run(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RemoveTemporaryFilesOnSignals();
     CLI::App app("Scatters copies of the selected vertices of a Wavefront OBJ model: each copy "
                  "re-centred, turned by random angles within limits, and placed at a random "
                  "offset inside a box around a reference point.",
