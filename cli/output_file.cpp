@@ -421,7 +421,8 @@ static void Discard(OutputTarget* target) {
     target->finished = false;
 }
 
-// The stream's writes: every byte, or the first error kept for Finish's message.
+// The stream's writes: every byte, or the first error kept for Finish's message and the count
+// of bytes written before it (never negative: the C library takes it as a count).
 static ssize_t WriteTarget(void* cookie, const char* data, size_t size) {
     OutputTarget* target = static_cast<OutputTarget*>(cookie);
     size_t done = 0;
@@ -433,7 +434,7 @@ static ssize_t WriteTarget(void* cookie, const char* data, size_t size) {
             continue;
         } else {
             if (target->writeError == 0) target->writeError = written < 0 ? errno : EIO;
-            return -1;
+            return ssize_t(done);
         }
     }
     return ssize_t(size);
