@@ -11,6 +11,7 @@
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -84,6 +85,22 @@ class Outputs : public testing::Test {
         std::ofstream(dir + name, std::ios::binary) << text;
         chmod((dir + name).c_str(), mode);
         return dir + name;
+    }
+
+    // A node of the device that /dev/name is (major, minor) in the test's folder, so that a
+    // fault cannot replace the system's node; /dev/name itself for a process that could not
+    // replace it anyway; "" for root unable to make a node that works (nodev mounts).
+    std::string Device(const char* name, int major, int minor) {
+        const std::string node = dir + name;
+        if (mknod(node.c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0) {
+            const int fd = open(node.c_str(), O_WRONLY);
+            if (fd >= 0) {
+                close(fd);
+                return node;
+            }
+            unlink(node.c_str());
+        }
+        return geteuid() != 0 ? std::string("/dev/") + name : "";
     }
 
     // Mounts a small tmpfs at DIR/disk and returns its path, or "" when this process may not.
@@ -161,6 +178,8 @@ TEST_F(Outputs, ReplacedTargetsKeepModeOwnerAndLinks) {
 }
 
 TEST_F(Outputs, OtherTargetsAreWrittenInPlace) {
+    const std::string null = Device("null", 1, 3);
+    if (null.empty()) GTEST_SKIP() << "root without the right to make device nodes";
     const std::string fifo = dir + "fifo", redirected = dir + "stdout.txt";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     const struct {
@@ -168,7 +187,7 @@ TEST_F(Outputs, OtherTargetsAreWrittenInPlace) {
         const char* file;      // what the target is: the file whose kind must not change
         bool stdoutRedirected; // standard output is the file, opened to append to "earlier"
     } cases[] = {
-        {"/dev/null", "/dev/null", false},
+        {null.c_str(), null.c_str(), false},
         {fifo.c_str(), fifo.c_str(), false},
         {"-", redirected.c_str(), true},
         {"/dev/stdout", redirected.c_str(), true},
@@ -373,10 +392,12 @@ TEST_F(Outputs, AbandonedTargetsLeaveNoTemporaryFile) {
 }
 
 TEST_F(Outputs, AFailedWriteNamesTheTargetAndLeavesNoFile) {
-    // /dev/full is written in place; the small disk, which the data overflows, through a
+    // The full device is written in place; the small disk, which the data overflows, through a
     // temporary file beside an earlier file.
+    const std::string full = Device("full", 1, 7);
+    if (full.empty()) GTEST_SKIP() << "root without the right to make device nodes";
     for (int onSmallDisk = 0; onSmallDisk < 2; ++onSmallDisk) {
-        std::string target = "/dev/full";
+        std::string target = full;
         if (onSmallDisk) {
             const std::string disk = MountSmallDisk("size=64k");
             if (disk.empty()) GTEST_SKIP() << "cannot mount a small tmpfs (needs root)";
