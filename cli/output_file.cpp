@@ -255,37 +255,26 @@ static bool CanWrite(const std::string& path, int mode) {
     return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
-// Finds what target->path names and whether it may be written: sets kind, final, folder,
-// base, descriptor and id. False with errno set.
-static bool Locate(OutputTarget* target) {
-    if (!FollowLinks(target->path, &target->final)) return false;
-    const std::string& final = target->final;
-    struct stat status;
-    target->descriptor = DescriptorNamed(final);
-    if (target->descriptor >= 0) {
-        target->kind = kDescriptor;
-        const int flags = fcntl(target->descriptor, F_GETFL);
-        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-            errno = EBADF;
-            return false;
-        }
-        if (fstat(target->descriptor, &status) != 0) return false;
-        SetId(status, &target->id);
-        return true;
-    }
-    const bool exists = stat(final.c_str(), &status) == 0;
-    if (!exists && (errno != ENOENT || IsKernelName(final))) return false;
-    if (exists && S_ISDIR(status.st_mode)) {
-        errno = EISDIR;
+// Checks that the descriptor target names is open for writing; sets id. False with errno set.
+static bool LocateDescriptor(OutputTarget* target) {
+    target->kind = kDescriptor;
+    const int flags = fcntl(target->descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
         return false;
     }
-    if (exists) SetId(status, &target->id);
-    if (exists && (!S_ISREG(status.st_mode) || IsKernelName(final))) {
-        target->kind = kInPlace;
-        return CanWrite(final, W_OK);
-    }
+    struct stat status;
+    if (fstat(target->descriptor, &status) != 0) return false;
+    SetId(status, &target->id);
+    return true;
+}
+
+// Checks that the regular (or new) file target names may be replaced: a name in a folder that
+// may be written, not a read-only file. Sets folder, base and, for a new file, id. False with
+// errno set.
+static bool LocateReplaced(OutputTarget* target, bool exists) {
     target->kind = kReplaced;
-    SplitPath(final, &target->folder, &target->base);
+    SplitPath(target->final, &target->folder, &target->base);
     const std::string& base = target->base;
     if (base.empty() || base == "." || base == "..") {
         errno = EISDIR;
@@ -297,17 +286,38 @@ static bool Locate(OutputTarget* target) {
         errno = ENOTDIR;
         return false;
     }
-    // A read-only file is refused although the folder would let it be replaced.
-    if (!CanWrite(target->folder, W_OK | X_OK) || (exists && !CanWrite(final, W_OK))) return false;
+    if (!CanWrite(target->folder, W_OK | X_OK) || (exists && !CanWrite(target->final, W_OK)))
+        return false;
     if (exists) return true;
-    char* resolved = realpath(target->folder.c_str(), nullptr);
-    if (!resolved) {
+    char resolved[PATH_MAX];
+    if (!realpath(target->folder.c_str(), resolved)) {
         if (errno == ENOMEM) throw std::bad_alloc();
         return false;
     }
     target->id.resolved = std::string(resolved) + "/" + base;
-    std::free(resolved);
     return true;
+}
+
+// Finds what target->path names and whether it may be written: sets kind, final, descriptor,
+// id and, for a file to replace, folder and base. False with errno set.
+static bool Locate(OutputTarget* target) {
+    if (!FollowLinks(target->path, &target->final)) return false;
+    const std::string& final = target->final;
+    target->descriptor = DescriptorNamed(final);
+    if (target->descriptor >= 0) return LocateDescriptor(target);
+    struct stat status;
+    const bool exists = stat(final.c_str(), &status) == 0;
+    if (!exists && (errno != ENOENT || IsKernelName(final))) return false;
+    if (exists && S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (exists) SetId(status, &target->id);
+    if (exists && (!S_ISREG(status.st_mode) || IsKernelName(final))) {
+        target->kind = kInPlace;
+        return CanWrite(final, W_OK);
+    }
+    return LocateReplaced(target, exists);
 }
 
 OutputSet::OutputSet() {}
