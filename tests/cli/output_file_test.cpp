@@ -135,10 +135,10 @@ TEST_F(Outputs, ReplacedTargetsKeepModeOwnerAndLinks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.chown && geteuid() != 0) continue; // giving files away needs root
         const std::string written = dir + c.written;
         mkdir((dir + "sub").c_str(), 0755);
         if (c.mode) Write(c.written, "old", c.mode);
-        if (c.chown && geteuid() != 0) continue; // giving files away needs root
         if (c.chown) {
             ASSERT_EQ(chown(written.c_str(), 1234, 5678), 0);
         }
@@ -156,6 +156,7 @@ TEST_F(Outputs, ReplacedTargetsKeepModeOwnerAndLinks) {
         std::fputs("new", stream);
         const std::string writtenFolder = written.substr(0, written.rfind('/'));
         EXPECT_EQ(TempCount(writtenFolder), 1) << "the temporary file is beside the file written";
+        EXPECT_EQ(TempCount(dir) + TempCount(dir + "sub"), 1);
         ASSERT_TRUE(set.Finish(0, &error)) << error;
         EXPECT_EQ(ReadText(written), c.mode ? "old" : "");
         ASSERT_TRUE(set.CommitAll(&error)) << error;
