@@ -12,7 +12,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <thread>
 #include <unistd.h>
 
 #include "cli/output_file.h"
@@ -195,20 +194,20 @@ TEST_F(Outputs, OtherTargetsAreWrittenInPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
+        if (c.stdoutRedirected) Write("stdout.txt", "earlier\n");
+        struct stat before, after;
+        ASSERT_EQ(stat(c.file, &before), 0);
         int savedStdout = -1;
-        if (c.stdoutRedirected) {
-            Write("stdout.txt", "earlier\n");
+        if (c.stdoutRedirected) { // put back before any assertion can end the test
             const int fd = open(redirected.c_str(), O_WRONLY | O_APPEND);
             std::fflush(stdout);
             savedStdout = dup(STDOUT_FILENO);
             dup2(fd, STDOUT_FILENO);
             close(fd);
         }
-        struct stat before, after;
-        ASSERT_EQ(stat(c.file, &before), 0);
-        std::string received;
-        std::thread reader;
-        if (S_ISFIFO(before.st_mode)) reader = std::thread([&] { received = ReadText(fifo); });
+        // The FIFO held open for reading (and writing, so that opening it never waits); the
+        // few bytes written stay in its buffer.
+        const int fifoEnd = S_ISFIFO(before.st_mode) ? open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
 
         OutputSet set;
         size_t index = 0;
@@ -216,10 +215,16 @@ TEST_F(Outputs, OtherTargetsAreWrittenInPlace) {
         const bool added = set.Add(c.target, "--output", &index, &error);
         const bool written = added && WriteTarget(&set, 0, "new", &error);
         const bool committed = written && set.CommitAll(&error);
-        if (reader.joinable()) reader.join();
         if (savedStdout >= 0) {
             dup2(savedStdout, STDOUT_FILENO);
             close(savedStdout);
+        }
+        std::string text = c.stdoutRedirected ? ReadText(redirected) : "";
+        if (fifoEnd >= 0) {
+            char buffer[16];
+            const ssize_t received = read(fifoEnd, buffer, sizeof buffer);
+            text.assign(buffer, received > 0 ? size_t(received) : 0);
+            close(fifoEnd);
         }
         ASSERT_TRUE(committed) << error;
 
@@ -227,8 +232,7 @@ TEST_F(Outputs, OtherTargetsAreWrittenInPlace) {
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_rdev, before.st_rdev);
-        const std::string text = c.stdoutRedirected ? ReadText(redirected) : received;
-        if (S_ISFIFO(before.st_mode) || c.stdoutRedirected) {
+        if (fifoEnd >= 0 || c.stdoutRedirected) {
             EXPECT_EQ(text, c.stdoutRedirected ? "earlier\nnew" : "new");
         }
         EXPECT_EQ(TempCount(dir) + TempCount("/dev"), 0);
