@@ -51,8 +51,9 @@ std::string MaterialLibraryPath(const std::string& output) {
 
 // Checks every output target before anything is read or made.
 bool PlanOutputs(const Request& request, OutputPlan* out, std::string* error) {
-    out->set.SetInput(request.model.path);
-    if (!out->set.Add(request.output.path, "--output", &out->model, error)) return false;
+    if (!out->set.SetInput(request.model.path, error) ||
+        !out->set.Add(request.output.path, "--output", &out->model, error))
+        return false;
     out->hasPreview = !request.preview.empty();
     if (out->hasPreview && !out->set.Add(request.preview, "--preview", &out->preview, error))
         return false;
@@ -216,6 +217,7 @@ int Run(const Request& request) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RemoveTemporaryFilesOnSignals();
     Request request;
     std::string message;
     const int status = ReadRequest(argc, argv, &request, &message);
@@ -224,6 +226,5 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (status > 0) return Fail(message, status);
-    RemoveTemporaryFilesOnSignals();
     return Run(request);
 }
