@@ -349,7 +349,7 @@ Shading ShadeScene(const PreviewScene& preview, const ModelFacts& facts, const V
 // Premultiplied ARGB, as cairo keeps its images.
 uint32_t Shade(Colour colour, int32_t count, int32_t top) {
     const double t = top > 1 ? std::min(1.0, std::log(double(count)) / std::log(double(top))) : 0;
-    const double alpha = t < 0.5 ? 0.3 + 1.4 * t : 1.0;
+    const double alpha = t < 0.5 ? 0.45 + 1.1 * t : 1.0;
     const double light = t < 0.5 ? alpha : 1.0 - 0.9 * (t - 0.5);
     auto byte = [](double v) { return static_cast<uint32_t>(std::lround(255 * v)); };
     return byte(alpha) << 24 | byte(colour.r * light) << 16 | byte(colour.g * light) << 8 |
@@ -359,7 +359,7 @@ uint32_t Shade(Colour colour, int32_t count, int32_t top) {
 // The shades of Shade in a gradient, for the legend: faint, full, darkened.
 void SetShadeGradient(cairo_t* cr, Colour c, double x0, double x1) {
     cairo_pattern_t* gradient = cairo_pattern_create_linear(x0, 0, x1, 0);
-    cairo_pattern_add_color_stop_rgba(gradient, 0, c.r, c.g, c.b, 0.3);
+    cairo_pattern_add_color_stop_rgba(gradient, 0, c.r, c.g, c.b, 0.45);
     cairo_pattern_add_color_stop_rgba(gradient, 0.5, c.r, c.g, c.b, 1);
     cairo_pattern_add_color_stop_rgba(gradient, 1, c.r * 0.55, c.g * 0.55, c.b * 0.55, 1);
     cairo_set_source(cr, gradient);

@@ -9,6 +9,11 @@ namespace {
 // Projected points stay within this many pixels of a panel, so that pixel indices fit an int.
 const double kFarthest = 1 << 15;
 
+// floor(v) for v within kFarthest of 0 (projected points are), without a library call.
+int Floor(double v) {
+    return static_cast<int>(v + 2 * kFarthest) - static_cast<int>(2 * kFarthest);
+}
+
 bool Inside(const Coverage& coverage, int x, int y) {
     return x >= 0 && y >= 0 && x < coverage.width && y < coverage.height;
 }
@@ -29,11 +34,11 @@ void AddPixel(Coverage* coverage, int x, int y) {
 // (a pixel may come twice in a row).
 template <class Visit> void WalkSegment(const float* a, const float* b, Visit visit) {
     const double dx = b[0] - a[0], dy = b[1] - a[1];
-    const int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+    const int steps = -Floor(-std::max(std::fabs(dx), std::fabs(dy)));
     const double stepX = steps ? dx / steps : 0, stepY = steps ? dy / steps : 0;
-    for (int i = 0; i <= steps; ++i)
-        visit(static_cast<int>(std::floor(a[0] + i * stepX)),
-              static_cast<int>(std::floor(a[1] + i * stepY)));
+    double x = a[0], y = a[1];
+    for (int i = 0; i <= steps; ++i, x += stepX, y += stepY)
+        visit(Floor(x), Floor(y));
 }
 
 // Records where the edge from a to b crosses the centre line of each row it spans: the count
@@ -43,15 +48,29 @@ void AddCrossings(Coverage* coverage, const float* a, const float* b, int turn) 
     const float* upper = a[1] < b[1] ? a : b;
     const float* lower = a[1] < b[1] ? b : a;
     const int change = a[1] < b[1] ? turn : -turn;
-    const int first = std::max(0, static_cast<int>(std::ceil(upper[1] - 0.5f)));
-    const int end = std::min(coverage->height, static_cast<int>(std::ceil(lower[1] - 0.5f)));
+    // Rows whose centre y + 0.5 lies in [upper, lower).
+    const int first = std::max(0, -Floor(0.5 - upper[1]));
+    const int end = std::min(coverage->height, -Floor(0.5 - lower[1]));
+    if (first >= end) return;
     const double slope = double(lower[0] - upper[0]) / (lower[1] - upper[1]);
     const int width = coverage->width;
-    for (int y = first; y < end; ++y) {
-        const double x = upper[0] + (y + 0.5 - upper[1]) * slope;
-        const int column = std::min(width, std::max(0, static_cast<int>(std::ceil(x - 0.5))));
+    double x = upper[0] + (first + 0.5 - upper[1]) * slope;
+    for (int y = first; y < end; ++y, x += slope) {
+        const int column = std::min(width, std::max(0, -Floor(0.5 - x)));
         coverage->steps[size_t(y) * (width + 1) + column] += change;
     }
+}
+
+// Whether a face is thin enough (under two pixels across, on average) that pixel centres may
+// miss parts of it; area is twice its area.
+bool Thin(const float* xy, const int32_t* corners, uint32_t count, double area) {
+    float low[2] = {xy[2 * corners[0]], xy[2 * corners[0] + 1]}, high[2] = {low[0], low[1]};
+    for (uint32_t c = 1; c < count; ++c)
+        for (int axis = 0; axis < 2; ++axis) {
+            low[axis] = std::min(low[axis], xy[2 * corners[c] + axis]);
+            high[axis] = std::max(high[axis], xy[2 * corners[c] + axis]);
+        }
+    return std::fabs(area) < 4 * std::max(high[0] - low[0], high[1] - low[1]);
 }
 
 // One thread's share of a block: copies first up to end, each seen by every view.
@@ -92,19 +111,28 @@ void ProjectPoints(const PanelProjection& view, const int32_t* p, int64_t count,
 }
 
 void AddFace(Coverage* coverage, const float* xy, const int32_t* corners, uint32_t count) {
+    const float* first = xy + 2 * corners[0];
+    const int firstX = Floor(first[0]), firstY = Floor(first[1]);
+    bool onePixel = true;
     double area = 0; // twice the signed area: its sign says which way the face turns
     for (uint32_t c = 0; c < count; ++c) {
         const float* a = xy + 2 * corners[c];
         const float* b = xy + 2 * corners[c + 1 < count ? c + 1 : 0];
         area += double(a[0]) * b[1] - double(b[0]) * a[1];
+        onePixel = onePixel && Floor(a[0]) == firstX && Floor(a[1]) == firstY;
+    }
+    if (onePixel) { // within one pixel: counts there, whether or not it covers the centre
+        AddPixel(coverage, firstX, firstY);
+        return;
     }
     const int turn = area > 0 ? -1 : 1;
-    for (uint32_t c = 0; c < count; ++c) {
-        const float* a = xy + 2 * corners[c];
-        const float* b = xy + 2 * corners[c + 1 < count ? c + 1 : 0];
-        AddCrossings(coverage, a, b, turn);
-        WalkSegment(a, b, [&](int x, int y) { Touch(coverage, x, y); });
-    }
+    for (uint32_t c = 0; c < count; ++c)
+        AddCrossings(coverage, xy + 2 * corners[c], xy + 2 * corners[c + 1 < count ? c + 1 : 0],
+                     turn);
+    if (!Thin(xy, corners, count, area)) return;
+    for (uint32_t c = 0; c < count; ++c)
+        WalkSegment(xy + 2 * corners[c], xy + 2 * corners[c + 1 < count ? c + 1 : 0],
+                    [&](int x, int y) { Touch(coverage, x, y); });
 }
 
 void AddLine(Coverage* coverage, const float* xy, const int32_t* corners, uint32_t count) {
@@ -119,8 +147,7 @@ void AddLine(Coverage* coverage, const float* xy, const int32_t* corners, uint32
 }
 
 void AddDot(Coverage* coverage, const float* point) {
-    const int x = static_cast<int>(std::floor(point[0]));
-    const int y = static_cast<int>(std::floor(point[1]));
+    const int x = Floor(point[0]), y = Floor(point[1]);
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
             AddPixel(coverage, x + dx, y + dy);

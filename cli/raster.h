@@ -1,7 +1,7 @@
 // Coverage counts for previews too full to draw element by element: how many faces, lines and
 // points lie over each pixel of a panel. Pixels are sampled at their centres, without
-// anti-aliasing; a face also touches every pixel its outline passes, so that faces smaller than
-// a pixel, or seen edge-on, still show.
+// anti-aliasing; a face within one pixel counts there, and a thin face (seen edge-on, say) also
+// touches every pixel its outline passes, so that no face goes unseen.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@ void AppendElement(ElementList* list, ElementKind kind, const int32_t* corners, 
 struct Coverage {
     int width = 0, height = 0;
     std::vector<int32_t> steps;   // per row, width + 1 changes of the count from the left
-    std::vector<uint8_t> touched; // per pixel: 1 where an outline passes
+    std::vector<uint8_t> touched; // per pixel: 1 where a thin face's outline passes
 };
 
 // Makes coverage an empty panel of width x height pixels. May throw std::bad_alloc.
@@ -42,8 +42,9 @@ void ResetCoverage(Coverage* coverage, int width, int height);
 // The points p (x, y, z each, internal units) in panel pixels: x, y each in xy.
 void ProjectPoints(const PanelProjection& view, const int32_t* p, int64_t count, float* xy);
 
-// Adds one to the pixels that a face covers (its winding number at their centres, by the
-// nonzero rule, whichever way it turns) and touches those its outline passes.
+// Adds one to the pixels whose centres a face covers (its winding number there, whichever way
+// it turns), or to its one pixel when it lies within one; touches the pixels a thin face's
+// outline passes.
 void AddFace(Coverage* coverage, const float* xy, const int32_t* corners, uint32_t count);
 
 // Adds one to each pixel that a line through the corners passes.
