@@ -17,9 +17,19 @@ const int kWidth = 1500, kHeight = 1100;
 const double kMargin = 16, kTitleHeight = 44;
 
 // Up to this many elements (the model's faces, lines, points and loose vertices, and every
-// copy's) the preview draws each one with cairo. Beyond, cairo's filling and stroking with
-// alpha costs seconds, and each view is shaded instead by how many elements lie over a pixel.
-const int64_t kMostDrawnElements = 10000;
+// copy's), with up to this many corners in all, the preview draws each one with cairo (a few
+// tenths of a second at most). Beyond, cairo's filling and stroking with alpha costs seconds,
+// and each view is shaded instead by how many elements lie over a pixel.
+const int64_t kMostDrawnElements = 10000, kMostDrawnCorners = 50000;
+
+// Elements to draw (loose vertices as points) and their corners.
+struct Amount {
+    int64_t elements = 0, corners = 0;
+};
+
+bool DrawnOneByOne(Amount amount) {
+    return amount.elements <= kMostDrawnElements && amount.corners <= kMostDrawnCorners;
+}
 
 struct Colour {
     double r, g, b;
@@ -121,10 +131,10 @@ struct ModelFacts {
     std::vector<bool> selected, inElement;
     CopiedElements copied;
     std::vector<bool> copiedInElement; // per rank in the selection
-    int64_t modelElements = 0;         // the model's elements and loose vertices
-    int64_t copyElements = 0;          // a copy's elements and loose vertices
-    int64_t AllElements(const Copies& copies) const {
-        return modelElements + copies.count * copyElements;
+    Amount model, copy;                // what the model and each copy draw
+    Amount All(const Copies& copies) const {
+        return {model.elements + copies.count * copy.elements,
+                model.corners + copies.count * copy.corners};
     }
 };
 
@@ -141,11 +151,13 @@ ModelFacts GatherFacts(const PreviewScene& preview) {
     facts.copiedInElement.assign(preview.copies->selection.size(), false);
     for (int32_t rank : facts.copied.cornerRank)
         facts.copiedInElement[rank] = true;
-    facts.modelElements = static_cast<int64_t>(scene.ElementCount()) +
-                          std::count(facts.inElement.begin(), facts.inElement.end(), false);
-    facts.copyElements =
-        static_cast<int64_t>(facts.copied.elements.size()) +
+    const int64_t loose = std::count(facts.inElement.begin(), facts.inElement.end(), false);
+    facts.model = {static_cast<int64_t>(scene.ElementCount()) + loose,
+                   static_cast<int64_t>(scene.cornerVertex.size()) + loose};
+    const int64_t copiedLoose =
         std::count(facts.copiedInElement.begin(), facts.copiedInElement.end(), false);
+    facts.copy = {static_cast<int64_t>(facts.copied.elements.size()) + copiedLoose,
+                  facts.copied.corners + copiedLoose};
     return facts;
 }
 
@@ -327,7 +339,7 @@ Shading ShadeScene(const PreviewScene& preview, const ModelFacts& facts, const V
               coverage);
     CountLayer(coverage, kCopiesLayer, &shading);
 
-    shading.model = facts.modelElements > kMostDrawnElements;
+    shading.model = !DrawnOneByOne(facts.model);
     if (!shading.model) return shading;
     const Scene& scene = *preview.scene;
     ElementList lists[kLayers];
@@ -498,17 +510,17 @@ void DrawView(cairo_t* cr, const PreviewScene& scene, const ModelFacts& facts, c
 
 // Says how the views were drawn: element by element, or shaded, with a scale per shaded layer.
 // Returns the next line's y.
-double DrawMethod(cairo_t* cr, double x, double y, int64_t elements, const Shading* shading) {
-    const std::string counted = std::to_string(elements) + " faces, lines and points";
-    const std::string limit = std::to_string(kMostDrawnElements);
+double DrawMethod(cairo_t* cr, double x, double y, Amount amount, const Shading* shading) {
+    const std::string counted = std::to_string(amount.elements) + " faces, lines and points, " +
+                                std::to_string(amount.corners) + " corners";
+    const std::string limits = std::to_string(kMostDrawnElements) + " elements and " +
+                               std::to_string(kMostDrawnCorners) + " corners";
     SetColour(cr, kInk);
-    if (!shading) {
-        Text(cr, x, y, 15, "drawn one by one: " + counted + " (at most " + limit + ")");
-        return y + 40;
-    }
-    Text(cr, x, y, 15, "shaded by coverage: " + counted + " (more than " + limit + ")");
-    y += 26;
-    for (int layer = 0; layer < kLayers; ++layer) {
+    Text(cr, x, y, 15, (shading ? "shaded by coverage: " : "drawn one by one: ") + counted);
+    Text(cr, x, y + 22, 15,
+         (shading ? "(drawn one by one up to " : "(shaded by coverage beyond ") + limits + ")");
+    y += 48;
+    for (int layer = 0; shading && layer < kLayers; ++layer) {
         if (layer != kCopiesLayer && !shading->model) continue;
         cairo_rectangle(cr, x, y - 13, 120, 16);
         SetShadeGradient(cr, LayerColour(layer), x, x + 120);
@@ -526,7 +538,7 @@ double DrawMethod(cairo_t* cr, double x, double y, int64_t elements, const Shadi
 }
 
 void DrawLegend(cairo_t* cr, const PreviewScene& scene, const View& panel, const Mapping& map,
-                int64_t elements, const Shading* shading) {
+                Amount amount, const Shading* shading) {
     double y = panel.y + 30;
     const double x = panel.x + 16;
     SetColour(cr, kInk);
@@ -578,7 +590,7 @@ void DrawLegend(cairo_t* cr, const PreviewScene& scene, const View& panel, const
     Text(cr, x + length + 12, y, 15,
          PlainDoubleText(units) + " displayed unit" + (units == 1 ? "" : "s") + " (all views)");
     y += 40;
-    y = DrawMethod(cr, x, y, elements, shading);
+    y = DrawMethod(cr, x, y, amount, shading);
 
     for (const std::string& note : scene.notes) {
         Text(cr, x, y, 15, note);
@@ -619,13 +631,12 @@ bool WritePreviewPng(FILE* stream, const PreviewScene& scene, std::string* error
 
     const ModelFacts facts = GatherFacts(scene);
     const Mapping map = FitScene(scene, views[0]);
-    const int64_t elements = facts.AllElements(*scene.copies);
+    const Amount amount = facts.All(*scene.copies);
     std::unique_ptr<Shading> shading;
-    if (elements > kMostDrawnElements)
-        shading.reset(new Shading(ShadeScene(scene, facts, views, map)));
+    if (!DrawnOneByOne(amount)) shading.reset(new Shading(ShadeScene(scene, facts, views, map)));
     for (int v = 0; v < 3; ++v)
         DrawView(cr, scene, facts, views[v], v, map, shading.get());
-    DrawLegend(cr, scene, legend, map, elements, shading.get());
+    DrawLegend(cr, scene, legend, map, amount, shading.get());
 
     cairo_status_t status = cairo_status(cr);
     if (status == CAIRO_STATUS_SUCCESS)
