@@ -1,7 +1,10 @@
 // The preview picture of a run (WritePreviewPng) on grid models scattered by the direct run, as a
 // ratio to the least a preview can cost: one walk over the copies that reads every vertex, and
 // cairo's PNG encoding of an empty picture of the same size. That baseline is timed in the same
-// benchmark, between the measured iterations, so both see the same machine.
+// benchmark, between the measured iterations, so both see the same machine. The target: at most
+// 1 s for the 1,000,000-vertex scenes, whatever the number of copies.
+//
+//     cmake --build --preset native --target preview_bench && build/native/bench/preview_bench
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
