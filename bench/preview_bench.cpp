@@ -25,10 +25,10 @@ static double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A grid of 25 x 40 vertices, one unit (1000 internal) apart, slightly bumped in Z, with a quad
-// in every cell: 1,000 vertices and 936 faces, as bench/scatter_bench.cpp builds it.
-static void BuildGridScene(Scene* scene) {
-    const int32_t wide = 25, deep = 40;
+// A grid of wide x deep vertices, one unit (1000 internal) apart, slightly bumped in Z, with a
+// quad in every cell: for 25 x 40, 1,000 vertices and 936 faces, as bench/scatter_bench.cpp
+// builds it.
+static void BuildGridScene(int32_t wide, int32_t deep, Scene* scene) {
     for (int32_t row = 0; row < deep; ++row)
         for (int32_t column = 0; column < wide; ++column)
             scene->positions.insert(scene->positions.end(),
@@ -78,10 +78,12 @@ static double TimeBaseline(const Copies& copies, FILE* sink) {
     return SecondsSince(start);
 }
 
-// Args: copies of the grid, placement range in units (0: every copy at the same place).
+// Args: copies of the grid, placement range in units (0: every copy at the same place), the
+// grid's width and depth in vertices.
 static void BM_Preview(benchmark::State& state) {
     Scene scene;
-    BuildGridScene(&scene);
+    BuildGridScene(static_cast<int32_t>(state.range(2)), static_cast<int32_t>(state.range(3)),
+                   &scene);
     Copies copies;
     MakeGridCopies(scene, static_cast<int32_t>(state.range(0)),
                    static_cast<int32_t>(state.range(1)), &copies);
@@ -107,13 +109,15 @@ static void BM_Preview(benchmark::State& state) {
     state.counters["x_baseline"] = seconds / baseline;
     state.counters["baseline_ms"] = baseline * 1e3 / static_cast<double>(state.iterations());
 }
-// 1,000 copies (1,000,000 vertices, 936,000 faces) scattered, and all at the same place; 9 and
-// 11 copies on either side of the exact drawing's limit.
+// 1,000 copies of the 1,000-vertex grid (1,000,000 vertices, 936,000 faces) scattered, and all
+// at the same place; 100,000 copies of a 10-vertex grid (1,000,000 vertices, 400,000 faces); 9
+// and 11 copies of the large grid, on either side of the limit of the drawing one by one.
 BENCHMARK(BM_Preview)
-    ->Args({1000, 200})
-    ->Args({1000, 0})
-    ->Args({9, 200})
-    ->Args({11, 200})
+    ->Args({1000, 200, 25, 40})
+    ->Args({1000, 0, 25, 40})
+    ->Args({100000, 200, 5, 2})
+    ->Args({9, 200, 25, 40})
+    ->Args({11, 200, 25, 40})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
