@@ -318,6 +318,7 @@ void CountLayer(const Coverage* coverage, Layer layer, Shading* shading) {
     }
 }
 
+// Threads to rasterise the copies on: the machine's cores, at most four.
 int Threads() {
     const unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int>(std::min(4u, std::max(1u, cores)));
