@@ -62,7 +62,7 @@ void AddCrossings(Coverage* coverage, const float* a, const float* b, int turn) 
 }
 
 // Whether a face is thin enough (under two pixels across, on average) that pixel centres may
-// miss parts of it; area is twice its area.
+// miss some of it; area is twice its area.
 bool Thin(const float* xy, const int32_t* corners, uint32_t count, double area) {
     float low[2] = {xy[2 * corners[0]], xy[2 * corners[0] + 1]}, high[2] = {low[0], low[1]};
     for (uint32_t c = 1; c < count; ++c)
