@@ -3,15 +3,33 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <memory>
 #include <new>
+#include <thread>
 
 #include "cli/copied_elements.h"
+#include "cli/raster.h"
 #include "cli/text.h"
 
 namespace {
 
 const int kWidth = 1500, kHeight = 1100;
 const double kMargin = 16, kTitleHeight = 44;
+
+// Up to this many elements (the model's faces, lines, points and loose vertices, and every
+// copy's), with up to this many corners in all, the preview draws each one with cairo (a few
+// tenths of a second at most). Beyond, cairo's filling and stroking with alpha costs seconds,
+// and each view is shaded instead by how many elements lie over a pixel.
+const int64_t kMostDrawnElements = 10000, kMostDrawnCorners = 50000;
+
+// Elements to draw (loose vertices as points) and their corners.
+struct Amount {
+    int64_t elements = 0, corners = 0;
+};
+
+bool DrawnOneByOne(Amount amount) {
+    return amount.elements <= kMostDrawnElements && amount.corners <= kMostDrawnCorners;
+}
 
 struct Colour {
     double r, g, b;
@@ -113,6 +131,11 @@ struct ModelFacts {
     std::vector<bool> selected, inElement;
     CopiedElements copied;
     std::vector<bool> copiedInElement; // per rank in the selection
+    Amount model, copy;                // what the model and each copy draw
+    Amount All(const Copies& copies) const {
+        return {model.elements + copies.count * copy.elements,
+                model.corners + copies.count * copy.corners};
+    }
 };
 
 ModelFacts GatherFacts(const PreviewScene& preview) {
@@ -128,6 +151,13 @@ ModelFacts GatherFacts(const PreviewScene& preview) {
     facts.copiedInElement.assign(preview.copies->selection.size(), false);
     for (int32_t rank : facts.copied.cornerRank)
         facts.copiedInElement[rank] = true;
+    const int64_t loose = std::count(facts.inElement.begin(), facts.inElement.end(), false);
+    facts.model = {static_cast<int64_t>(scene.ElementCount()) + loose,
+                   static_cast<int64_t>(scene.cornerVertex.size()) + loose};
+    const int64_t copiedLoose =
+        std::count(facts.copiedInElement.begin(), facts.copiedInElement.end(), false);
+    facts.copy = {static_cast<int64_t>(facts.copied.elements.size()) + copiedLoose,
+                  facts.copied.corners + copiedLoose};
     return facts;
 }
 
@@ -220,6 +250,162 @@ void DrawLooseVertices(cairo_t* cr, const PreviewScene& preview, const ModelFact
     }
 }
 
+// The layers of a shaded picture, in the order the exact drawing paints them.
+enum Layer { kModelLayer, kCopiesLayer, kSelectionLayer, kLayers };
+const char* const kLayerNames[kLayers] = {"model", "copies", "selection"};
+
+Colour LayerColour(int layer) {
+    const Colour colours[kLayers] = {kModel, kCopies, kSelection};
+    return colours[layer];
+}
+
+// A picture too full to draw element by element: per layer and view, how many elements lie
+// over each pixel, and the count that takes the darkest shade. The model's layers are shaded
+// only when the model alone is too large to draw; cairo draws them otherwise.
+struct Shading {
+    bool model = false;
+    std::vector<int32_t> counts[kLayers][3];
+    int32_t top[kLayers] = {1, 1, 1};
+};
+
+PanelProjection ProjectionOf(const View& view, const Mapping& map) {
+    return {view.right, view.up, view.width / 2 - map.centre[view.right] * map.scale,
+            view.height / 2 + map.centre[view.up] * map.scale, map.scale};
+}
+
+// The elements each copy carries, corners as ranks in the selection; loose vertices as points.
+ElementList CopyElements(const Scene& scene, const ModelFacts& facts) {
+    ElementList list;
+    size_t corner = 0;
+    for (uint32_t e : facts.copied.elements) {
+        const uint32_t count = static_cast<uint32_t>(scene.CornerCount(e));
+        AppendElement(&list, RunOf(scene, e).kind, &facts.copied.cornerRank[corner], count);
+        corner += count;
+    }
+    for (int32_t r = 0; r < static_cast<int32_t>(facts.copiedInElement.size()); ++r)
+        if (!facts.copiedInElement[r]) AppendElement(&list, ElementKind::kPoint, &r, 1);
+    return list;
+}
+
+// The model's elements and loose vertices: lists[kSelectionLayer] those of the selection,
+// lists[kModelLayer] the others.
+void ModelElements(const Scene& scene, const ModelFacts& facts, ElementList* lists) {
+    size_t run = 0;
+    for (uint32_t e = 0; e < scene.ElementCount(); ++e) {
+        while (run + 1 < scene.runs.size() && scene.runs[run + 1].firstElement <= e)
+            ++run;
+        const int32_t* corners = &scene.cornerVertex[scene.start[e]];
+        const uint32_t count = static_cast<uint32_t>(scene.CornerCount(e));
+        bool all = true;
+        for (uint32_t c = 0; c < count; ++c)
+            all = all && facts.selected[corners[c]];
+        AppendElement(&lists[all ? kSelectionLayer : kModelLayer], scene.runs[run].kind, corners,
+                      count);
+    }
+    for (int32_t v = 0; v < scene.vertexCount; ++v)
+        if (!facts.inElement[v])
+            AppendElement(&lists[facts.selected[v] ? kSelectionLayer : kModelLayer],
+                          ElementKind::kPoint, &v, 1);
+}
+
+// Turns the three views' coverage of a layer into counts, the largest of them its top.
+void CountLayer(const Coverage* coverage, Layer layer, Shading* shading) {
+    for (int v = 0; v < 3; ++v) {
+        std::vector<int32_t>& counts = shading->counts[layer][v];
+        CountCoverage(coverage[v], &counts);
+        for (int32_t count : counts)
+            shading->top[layer] = std::max(shading->top[layer], count);
+    }
+}
+
+// Threads to rasterise the copies on: the machine's cores, at most four.
+int Threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::min(4u, std::max(1u, cores)));
+}
+
+// Rasterises the copies, in one walk for all three views, and the model when it is too large to
+// draw.
+Shading ShadeScene(const PreviewScene& preview, const ModelFacts& facts, const View* views,
+                   const Mapping& map) {
+    Shading shading;
+    PanelProjection projections[3];
+    Coverage coverage[3];
+    for (int v = 0; v < 3; ++v) {
+        projections[v] = ProjectionOf(views[v], map);
+        ResetCoverage(&coverage[v], static_cast<int>(views[v].width),
+                      static_cast<int>(views[v].height));
+    }
+    AddCopies(*preview.copies, CopyElements(*preview.scene, facts), projections, 3, Threads(),
+              coverage);
+    CountLayer(coverage, kCopiesLayer, &shading);
+
+    shading.model = !DrawnOneByOne(facts.model);
+    if (!shading.model) return shading;
+    const Scene& scene = *preview.scene;
+    ElementList lists[kLayers];
+    ModelElements(scene, facts, lists);
+    std::vector<float> xy(2 * size_t(scene.vertexCount));
+    for (Layer layer : {kModelLayer, kSelectionLayer}) {
+        for (int v = 0; v < 3; ++v) {
+            ResetCoverage(&coverage[v], coverage[v].width, coverage[v].height);
+            ProjectPoints(projections[v], scene.positions.data(), scene.vertexCount, xy.data());
+            AddElements(&coverage[v], lists[layer], xy.data());
+        }
+        CountLayer(coverage, layer, &shading);
+    }
+    return shading;
+}
+
+// The colour of a pixel under count elements (at least 1), top or more taking the darkest: on a
+// logarithmic scale, from the colour faint through the colour itself to the colour darkened.
+// Premultiplied ARGB, as cairo keeps its images.
+uint32_t Shade(Colour colour, int32_t count, int32_t top) {
+    const double t = top > 1 ? std::min(1.0, std::log(double(count)) / std::log(double(top))) : 0;
+    const double alpha = t < 0.5 ? 0.45 + 1.1 * t : 1.0;
+    const double light = t < 0.5 ? alpha : 1.0 - 0.9 * (t - 0.5);
+    auto byte = [](double v) { return static_cast<uint32_t>(std::lround(255 * v)); };
+    return byte(alpha) << 24 | byte(colour.r * light) << 16 | byte(colour.g * light) << 8 |
+           byte(colour.b * light);
+}
+
+// The shades of Shade in a gradient, for the legend: faint, full, darkened.
+void SetShadeGradient(cairo_t* cr, Colour c, double x0, double x1) {
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(x0, 0, x1, 0);
+    cairo_pattern_add_color_stop_rgba(gradient, 0, c.r, c.g, c.b, 0.45);
+    cairo_pattern_add_color_stop_rgba(gradient, 0.5, c.r, c.g, c.b, 1);
+    cairo_pattern_add_color_stop_rgba(gradient, 1, c.r * 0.55, c.g * 0.55, c.b * 0.55, 1);
+    cairo_set_source(cr, gradient);
+    cairo_pattern_destroy(gradient);
+}
+
+// Paints a layer's counts in one view over its panel.
+void PaintCounts(cairo_t* cr, const View& view, const Shading& shading, Layer layer, int v) {
+    const int width = static_cast<int>(view.width), height = static_cast<int>(view.height);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(image) == CAIRO_STATUS_NO_MEMORY) {
+        cairo_surface_destroy(image);
+        throw std::bad_alloc();
+    }
+    unsigned char* data = cairo_image_surface_get_data(image);
+    if (data) {
+        cairo_surface_flush(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        const int32_t* counts = shading.counts[layer][v].data();
+        for (int y = 0; y < height; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+            for (int x = 0; x < width; ++x) {
+                const int32_t count = counts[size_t(y) * width + x];
+                row[x] = count > 0 ? Shade(LayerColour(layer), count, shading.top[layer]) : 0;
+            }
+        }
+        cairo_surface_mark_dirty(image);
+    }
+    cairo_set_source_surface(cr, image, view.x, view.y);
+    cairo_paint(cr);
+    cairo_surface_destroy(image);
+}
+
 // The placement box's outline: a dashed rectangle.
 void DashedBox(cairo_t* cr, double x, double y, double width, double height) {
     const double dashes[] = {7, 4};
@@ -287,8 +473,10 @@ void DrawAxes(cairo_t* cr, const View& view, const Mapping& map) {
     Text(cr, kx - 5, ky - len - 6, 14, kAxisNames[view.up], true);
 }
 
+// Draws view v: with cairo element by element, or with the layers that shading holds painted
+// in their place.
 void DrawView(cairo_t* cr, const PreviewScene& scene, const ModelFacts& facts, const View& view,
-              const Mapping& map) {
+              int v, const Mapping& map, const Shading* shading) {
     cairo_save(cr);
     cairo_rectangle(cr, view.x, view.y, view.width, view.height);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -299,10 +487,21 @@ void DrawView(cairo_t* cr, const PreviewScene& scene, const ModelFacts& facts, c
     cairo_stroke(cr);
 
     DrawAxes(cr, view, map);
-    DrawModel(cr, scene, facts, view, map, false);
-    DrawCopies(cr, scene, facts, view, map);
-    DrawModel(cr, scene, facts, view, map, true);
-    DrawLooseVertices(cr, scene, facts, view, map);
+    const bool shadedModel = shading && shading->model;
+    if (shadedModel)
+        PaintCounts(cr, view, *shading, kModelLayer, v);
+    else
+        DrawModel(cr, scene, facts, view, map, false);
+    if (shading)
+        PaintCounts(cr, view, *shading, kCopiesLayer, v);
+    else
+        DrawCopies(cr, scene, facts, view, map);
+    if (shadedModel) {
+        PaintCounts(cr, view, *shading, kSelectionLayer, v);
+    } else {
+        DrawModel(cr, scene, facts, view, map, true);
+        DrawLooseVertices(cr, scene, facts, view, map);
+    }
     DrawMarkers(cr, scene, view, map);
 
     SetColour(cr, kInk);
@@ -310,7 +509,37 @@ void DrawView(cairo_t* cr, const PreviewScene& scene, const ModelFacts& facts, c
     cairo_restore(cr);
 }
 
-void DrawLegend(cairo_t* cr, const PreviewScene& scene, const View& panel, const Mapping& map) {
+// Says how the views were drawn: element by element, or shaded, with a scale per shaded layer.
+// Returns the next line's y.
+double DrawMethod(cairo_t* cr, double x, double y, Amount amount, const Shading* shading) {
+    const std::string counted = std::to_string(amount.elements) + " faces, lines and points, " +
+                                std::to_string(amount.corners) + " corners";
+    const std::string limits = std::to_string(kMostDrawnElements) + " elements and " +
+                               std::to_string(kMostDrawnCorners) + " corners";
+    SetColour(cr, kInk);
+    Text(cr, x, y, 15, (shading ? "shaded by coverage: " : "drawn one by one: ") + counted);
+    Text(cr, x, y + 22, 15,
+         (shading ? "(drawn one by one up to " : "(shaded by coverage beyond ") + limits + ")");
+    y += 48;
+    for (int layer = 0; shading && layer < kLayers; ++layer) {
+        if (layer != kCopiesLayer && !shading->model) continue;
+        cairo_rectangle(cr, x, y - 13, 120, 16);
+        SetShadeGradient(cr, LayerColour(layer), x, x + 120);
+        cairo_fill_preserve(cr);
+        SetColour(cr, kInk, 0.5);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        SetColour(cr, kInk);
+        Text(cr, x + 132, y, 15,
+             std::string(kLayerNames[layer]) + ": 1 to " + std::to_string(shading->top[layer]) +
+                 " over a pixel");
+        y += 24;
+    }
+    return y + 16;
+}
+
+void DrawLegend(cairo_t* cr, const PreviewScene& scene, const View& panel, const Mapping& map,
+                Amount amount, const Shading* shading) {
     double y = panel.y + 30;
     const double x = panel.x + 16;
     SetColour(cr, kInk);
@@ -362,6 +591,7 @@ void DrawLegend(cairo_t* cr, const PreviewScene& scene, const View& panel, const
     Text(cr, x + length + 12, y, 15,
          PlainDoubleText(units) + " displayed unit" + (units == 1 ? "" : "s") + " (all views)");
     y += 40;
+    y = DrawMethod(cr, x, y, amount, shading);
 
     for (const std::string& note : scene.notes) {
         Text(cr, x, y, 15, note);
@@ -378,8 +608,11 @@ cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned 
 } // namespace
 
 bool WritePreviewPng(FILE* stream, const PreviewScene& scene, std::string* error) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-    cairo_t* cr = cairo_create(surface);
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight), cairo_surface_destroy);
+    std::unique_ptr<cairo_t, void (*)(cairo_t*)> context(cairo_create(surface.get()),
+                                                         cairo_destroy);
+    cairo_t* cr = context.get();
     cairo_set_source_rgb(cr, 0.94, 0.94, 0.95);
     cairo_paint(cr);
 
@@ -399,15 +632,16 @@ bool WritePreviewPng(FILE* stream, const PreviewScene& scene, std::string* error
 
     const ModelFacts facts = GatherFacts(scene);
     const Mapping map = FitScene(scene, views[0]);
-    for (const View& view : views)
-        DrawView(cr, scene, facts, view, map);
-    DrawLegend(cr, scene, legend, map);
+    const Amount amount = facts.All(*scene.copies);
+    std::unique_ptr<Shading> shading;
+    if (!DrawnOneByOne(amount)) shading.reset(new Shading(ShadeScene(scene, facts, views, map)));
+    for (int v = 0; v < 3; ++v)
+        DrawView(cr, scene, facts, views[v], v, map, shading.get());
+    DrawLegend(cr, scene, legend, map, amount, shading.get());
 
     cairo_status_t status = cairo_status(cr);
     if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_write_to_png_stream(surface, WriteToStream, stream);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+        status = cairo_surface_write_to_png_stream(surface.get(), WriteToStream, stream);
     if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
     if (status != CAIRO_STATUS_SUCCESS) {
         *error = std::string("cannot draw the preview: ") + cairo_status_to_string(status);
