@@ -2,8 +2,9 @@
 // modeler, on a Wavefront OBJ or glTF 2.0 file.
 //
 // main only orchestrates: the request, the model, the plan, the copies, the outputs. Exit
-// status: 0 done, 1 out of memory, 2 bad input (an option, the model, an output path), 128 + n
-// on signal n. Outputs to regular files appear whole or not at all.
+// status: 0 done; 1 the run could not be completed (out of memory, an output that could not be
+// written: a full disk); 2 bad input (an option, the model, an output path), found before
+// anything is written; 128 + n on signal n. Outputs to regular files appear whole or not at all.
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -24,7 +25,7 @@
 
 namespace {
 
-const int kOutOfMemory = 1, kBadInput = 2;
+const int kRunFailed = 1, kBadInput = 2;
 
 int Fail(const std::string& message, int status = kBadInput) {
     std::fprintf(stderr, "spindrove: %s\n", message.c_str());
@@ -160,6 +161,7 @@ bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copi
     *step = "writing the model";
     progress->Start(*step, copies.count);
     bool ok = WriteOutput(&out->set, out->model, error, [&](FILE* stream) {
+        settings.outputFd = out->set.Descriptor(out->model);
         return WriteObj(stream, scene, copies, settings, out->materialLibrary, error);
     });
     if (ok && out->hasMaterials)
@@ -204,13 +206,13 @@ int Run(const Request& request) {
         const std::string summary = Summary(request, scene, plan);
         if (!WriteOutputs(request, scene, copies, plan, summary, &out, &progress, &step, &error)) {
             out.set.DiscardAll();
-            return Fail(error);
+            return Fail(error, kRunFailed);
         }
         std::fprintf(request.output.path == "-" ? stderr : stdout, "spindrove: %s\n",
                      summary.c_str());
         return 0;
     } catch (const std::bad_alloc&) {
-        return Fail(std::string("out of memory while ") + step, kOutOfMemory);
+        return Fail(std::string("out of memory while ") + step, kRunFailed);
     }
 }
 

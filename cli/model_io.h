@@ -17,6 +17,8 @@ struct WriteSettings {
     std::string copiesName;  // a name for the copies as a whole (the selection's text)
     std::string outputPath;  // where the model goes ("-": standard output), for paths
                              // written relative to it
+    int outputFd = -1;       // the file under the output stream, when a writer may write to it
+                             // directly once the stream is flushed (-1: only through it)
 };
 
 // The format that a file name's extension (.obj, .gltf or .glb, any case) names. False when the

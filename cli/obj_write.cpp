@@ -387,12 +387,11 @@ bool WriteWholeScene(FILE* out, const Scene& scene, const UnitScale& scale,
     return true;
 }
 
-// Writes the source's bytes to out: copied by the kernel from its file where it can, else
-// from memory.
-void CarryOver(FILE* out, const SourceBytes& source) {
+// Writes the source's bytes to out: copied by the kernel from its file to the file under out
+// (to, -1 if unknown) where it can, else from memory through out.
+void CarryOver(FILE* out, int to, const SourceBytes& source) {
     size_t done = 0;
-    if (source.fd() >= 0 && std::fflush(out) == 0) {
-        const int to = fileno(out);
+    if (source.fd() >= 0 && to >= 0 && std::fflush(out) == 0) {
         off_t from = 0;
         while (done < source.size()) {
             const ssize_t copied =
@@ -419,7 +418,7 @@ bool WriteObj(FILE* out, const Scene& scene, const Copies& copies, const WriteSe
     ObjState state;
     bool written = true;
     if (scene.format == ModelFormat::kObj) {
-        CarryOver(out, *scene.source);
+        CarryOver(out, settings.outputFd, *scene.source);
         if (!scene.lastLineEnded) text.Append(eol);
         state.material = scene.finalMaterial;
         state.smoothing = scene.finalSmoothing;

@@ -482,6 +482,10 @@ FILE* OutputSet::Open(size_t index, std::string* error) {
     return nullptr;
 }
 
+int OutputSet::Descriptor(size_t index) const {
+    return index < targets.size() && targets[index]->stream ? targets[index]->fd : -1;
+}
+
 bool OutputSet::Finish(size_t index, std::string* error) {
     if (index >= targets.size() || !targets[index]->stream)
         return Refuse(error, "output " + std::to_string(index) + " is not open");

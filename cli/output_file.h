@@ -57,6 +57,10 @@ class OutputSet {
     // process may set them); a new file gets 0666 & ~umask. Null with a one-line error.
     FILE* Open(size_t index, std::string* error);
 
+    // The file descriptor under the open stream of target index, or -1: for writing past the
+    // stream (the kernel copying a file into it) once the stream is flushed.
+    int Descriptor(size_t index) const;
+
     // Flushes and closes the stream of target index; a temporary file is also synced, so that
     // a crash after CommitAll cannot leave an empty file in place of the old one. False with a
     // one-line error naming the target (a full disk...), its temporary file then removed.
