@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Writes rocket.obj: a small rocket (body of revolution, nozzle and four fins) standing on a
-launch pad beside its service tower. Z is up; one displayed unit is about a third of the
-rocket's height. The rocket's vertices come first, so `--select 0-225` picks the rocket alone.
+"""Writes rocket.obj and rocket.mtl: a small rocket (body of revolution, nozzle and four fins)
+standing on a launch pad beside its service tower. Z is up; one displayed unit is about a third
+of the rocket's height. The groups are rocket, pad and tower, so `--select g:rocket` picks the
+rocket alone; its vertices also come first (`--select 0-225`). Materials: hull, fins, concrete
+and steel.
 
-Usage: python3 samples/make_rocket.py > samples/rocket.obj
+Usage: python3 samples/make_rocket.py samples/rocket.obj
 """
+import sys
 import math
 
 SEGMENTS = 16
@@ -14,6 +17,11 @@ PROFILE = [(0.00, 0.22), (0.15, 0.15), (0.20, 0.28), (0.50, 0.30), (1.00, 0.30),
 TIP = 3.0
 
 vertices, faces = [], []
+part = ("rocket", "hull", "1")  # the group, material and smoothing group of the faces being made
+
+
+def faces_append(face):
+    faces.append((face, part))
 
 
 def vertex(x, y, z):
@@ -30,24 +38,24 @@ def body():
     for lower, upper in zip(rings, rings[1:]):
         for k in range(SEGMENTS):
             n = (k + 1) % SEGMENTS
-            faces.append([lower[k], lower[n], upper[n], upper[k]])
+            faces_append([lower[k], lower[n], upper[n], upper[k]])
     tip = vertex(0, 0, TIP)
     for k in range(SEGMENTS):
-        faces.append([rings[-1][k], rings[-1][(k + 1) % SEGMENTS], tip])
+        faces_append([rings[-1][k], rings[-1][(k + 1) % SEGMENTS], tip])
     bottom = vertex(0, 0, 0.05)
     for k in range(SEGMENTS):
-        faces.append([rings[0][(k + 1) % SEGMENTS], rings[0][k], bottom])
+        faces_append([rings[0][(k + 1) % SEGMENTS], rings[0][k], bottom])
 
 
 def box(corners_low, corners_high):
     """A closed prism between two quads given counter-clockwise from below."""
     low = [vertex(*p) for p in corners_low]
     high = [vertex(*p) for p in corners_high]
-    faces.append(low[::-1])
-    faces.append(high)
+    faces_append(low[::-1])
+    faces_append(high)
     for k in range(4):
         n = (k + 1) % 4
-        faces.append([low[k], low[n], high[n], high[k]])
+        faces_append([low[k], low[n], high[n], high[k]])
 
 
 def fins():
@@ -69,17 +77,17 @@ def pad():
              for i in range(steps + 1)] for j in range(steps + 1)]
     for j in range(steps):
         for i in range(steps):
-            faces.append([grid[j][i], grid[j][i + 1], grid[j + 1][i + 1], grid[j + 1][i]])
+            faces_append([grid[j][i], grid[j][i + 1], grid[j + 1][i + 1], grid[j + 1][i]])
     base = -0.25
     corners = [vertex(-size, -size, base), vertex(size, -size, base),
                vertex(size, size, base), vertex(-size, size, base)]
-    faces.append(corners[::-1])
+    faces_append(corners[::-1])
     edges = [[grid[0][i] for i in range(steps + 1)],
              [grid[j][steps] for j in range(steps + 1)],
              [grid[steps][i] for i in range(steps, -1, -1)],
              [grid[j][0] for j in range(steps, -1, -1)]]
     for k, edge in enumerate(edges):
-        faces.append(edge + [corners[(k + 1) % 4], corners[k]])
+        faces_append(edge + [corners[(k + 1) % 4], corners[k]])
 
 
 def tower():
@@ -90,22 +98,44 @@ def tower():
     for lower, upper in zip(rings, rings[1:]):
         for k in range(4):
             n = (k + 1) % 4
-            faces.append([lower[k], lower[n], upper[n], upper[k]])
-    faces.append(rings[-1])
+            faces_append([lower[k], lower[n], upper[n], upper[k]])
+    faces_append(rings[-1])
     # The arm that holds the rocket.
     box([(0.28, -0.04, 2.0), (x0, -0.04, 2.0), (x0, 0.04, 2.0), (0.28, 0.04, 2.0)],
         [(0.28, -0.04, 2.08), (x0, -0.04, 2.08), (x0, 0.04, 2.08), (0.28, 0.04, 2.08)])
 
 
 body()
+part = ("rocket", "fins", "off")
 fins()
 rocket = len(vertices)
+part = ("pad", "concrete", "off")
 pad()
+part = ("tower", "steel", "off")
 tower()
 
-print("# A small rocket on its launch pad, made for Spindrove's samples by make_rocket.py.")
-print(f"# Vertices 0-{rocket - 1} are the rocket; the pad and the tower follow.")
-for x, y, z in vertices:
-    print(f"v {x:.4f} {y:.4f} {z:.4f}")
-for face in faces:
-    print("f " + " ".join(str(i) for i in face))
+MATERIALS = {"hull": (0.85, 0.86, 0.9), "fins": (0.75, 0.12, 0.1),
+             "concrete": (0.55, 0.55, 0.52), "steel": (0.35, 0.38, 0.42)}
+
+path = sys.argv[1] if len(sys.argv) > 1 else "rocket.obj"
+library = path.rsplit("/", 1)[-1].rsplit(".", 1)[0] + ".mtl"
+with open(path, "w") as obj:
+    obj.write("# A small rocket on its launch pad, made for Spindrove's samples by make_rocket.py.\n")
+    obj.write(f"# Vertices 0-{rocket - 1} are the rocket (group rocket); the pad and the tower follow.\n")
+    obj.write(f"mtllib {library}\n")
+    for x, y, z in vertices:
+        obj.write(f"v {x:.4f} {y:.4f} {z:.4f}\n")
+    written = (None, None, None)
+    for face, (group, material, smooth) in faces:
+        if group != written[0]:
+            obj.write(f"g {group}\n")
+        if material != written[1]:
+            obj.write(f"usemtl {material}\n")
+        if smooth != written[2]:
+            obj.write(f"s {smooth}\n")
+        written = (group, material, smooth)
+        obj.write("f " + " ".join(str(i) for i in face) + "\n")
+with open(path.rsplit(".", 1)[0] + ".mtl", "w") as mtl:
+    mtl.write("# Materials of the rocket sample, made by make_rocket.py.\n")
+    for name, (r, g, b) in MATERIALS.items():
+        mtl.write(f"\nnewmtl {name}\nKd {r} {g} {b}\n")

@@ -10,8 +10,9 @@ cmake --preset native >/dev/null
 cmake --build --preset native --target spindrove
 
 mkdir -p out
-# The rocket is vertices 0-225; the pad and the tower stay where they are.
+cp samples/rocket.mtl out/ # the model names it beside itself
+# The rocket is the group rocket; the pad and the tower stay where they are.
 build/native/cli/spindrove samples/rocket.obj -o out/rocket.obj --preview out/rocket.png \
-    --select 0-225 --copies 30 --rotate 40,40,170 --range 14,14,6 --reference 0,0,6 \
+    --select g:rocket --copies 30 --rotate 40,40,170 --range 14,14,6 --reference 0,0,6 \
     --seed 20261211 "$@"
 echo "wrote out/rocket.obj and out/rocket.png"
