@@ -230,3 +230,33 @@ TEST_F(Tool, FailedRunLeavesAnEarlierOutputAsItWas) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Tool, ModelsThatAreNotTextAreRefusedAtOnce) {
+    const std::string out = dir + "out.obj";
+    const struct {
+        std::string model, message;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero: not a text file (a NUL byte in its first 64 KiB)"},
+        {Write("nul.obj", std::string("v 0 0 0\nv 1\0 0 0\n", 16)),
+         dir + "nul.obj: not a text file"},
+        {Write("long.obj", "v 0 0 0\n# " + std::string(3 << 20, 'x') + "\n"),
+         dir + "long.obj: line 2: longer than 1 MiB"},
+        {dir, dir + ": a folder, not a model"},
+    };
+    for (const auto& c : cases) {
+        const ToolResult result = Run({c.model, "-o", out});
+        EXPECT_EQ(result.status, 2) << c.model;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err.substr(0, 300);
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"long.obj", "nul.obj"}));
+    // A byte-order mark before the first statement is not one.
+    const std::string bom = Write("bom.obj", "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const ToolResult result = Run({bom, "-o", out, "--copies", "1"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadText(out).substr(0, 3), "\xEF\xBB\xBF");
+}
+
+} // namespace
