@@ -17,6 +17,7 @@
 #include "cli/obj_read.h"
 #include "cli/scene.h"
 #include "cli/units.h"
+#include "files.h"
 
 struct ToolResult {
     int status; // exit status, or -1 when the tool did not exit normally
@@ -24,13 +25,6 @@ struct ToolResult {
 };
 
 typedef std::array<int32_t, 3> Point;
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 class Tool : public testing::Test {
   protected:
@@ -51,17 +45,7 @@ class Tool : public testing::Test {
     }
 
     // The names in the test's folder, hidden ones too, sorted.
-    std::vector<std::string> Files() {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* entry = readdir(d))
-                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                    names.push_back(entry->d_name);
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Files() { return Names(dir); }
 
     // Runs the tool with args, standard input read from the file input when it is not empty.
     ToolResult Run(const std::vector<std::string>& args, const std::string& input = "") {
