@@ -122,10 +122,12 @@ TEST_F(HostileRun, SignalsRemoveTemporaryFilesAndExitWith128PlusTheirNumber) {
             while (!HasTempFile(run) && std::chrono::steady_clock::now() < deadline &&
                    !(ended = waitpid(child, &wait, WNOHANG) == child))
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (!ended) kill(child, HasTempFile(run) ? c.number : SIGKILL);
+            // Seen before the signal: once it is sent, the run may remove the file at any time.
+            const bool seen = HasTempFile(run);
+            if (!ended) kill(child, seen ? c.number : SIGKILL);
             ASSERT_FALSE(ended) << "the run ended (" << Ending(wait)
                                 << ") before its temporary file was seen: " << Stderr();
-            ASSERT_TRUE(HasTempFile(run)) << "no temporary file within 60 s";
+            ASSERT_TRUE(seen) << "no temporary file within 60 s";
         }
         ASSERT_EQ(waitpid(child, &wait, 0), child);
         EXPECT_EQ(Ending(wait), "exit " + std::to_string(128 + c.number)) << Stderr();
