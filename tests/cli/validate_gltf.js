@@ -15,9 +15,9 @@ const validator = require(process.env.GLTF_VALIDATOR ||
 
 async function validate(file) {
     const report = await validator.validateBytes(new Uint8Array(fs.readFileSync(file)), {
-        uri: path.basename(file),
-        maxIssues: 100,
-        externalResourceFunction: (uri) =>
+        uri : path.basename(file),
+        maxIssues : 100,
+        externalResourceFunction : (uri) =>
             fs.promises.readFile(path.resolve(path.dirname(file), decodeURIComponent(uri))),
     });
     const issues = report.issues;
