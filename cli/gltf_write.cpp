@@ -692,21 +692,22 @@ static void PlaceInputBuffers(Output* output, std::shared_ptr<const tinygltf::Mo
         offsets.push_back(output->plan.Add(model->buffers[b].data.size(), [model, b](Sink* sink) {
             sink->Write(model->buffers[b].data.data(), model->buffers[b].data.size());
         }));
-    Json& views = output->document["bufferViews"];
-    for (size_t v = 0; views.is_array() && v < views.size(); ++v) {
+    const auto views = output->document.find("bufferViews");
+    for (size_t v = 0; views != output->document.end() && v < views->size(); ++v) {
         const uint64_t offset =
             offsets[model->bufferViews[v].buffer] + model->bufferViews[v].byteOffset;
-        views[v]["buffer"] = 0;
-        if (offset > 0 || views[v].contains("byteOffset")) views[v]["byteOffset"] = offset;
+        Json& view = (*views)[v];
+        view["buffer"] = 0;
+        if (offset > 0 || view.contains("byteOffset")) view["byteOffset"] = offset;
     }
 }
 
 // Stores the input's images as the output needs: a GLB embeds those it can read (PNG, JPEG,
 // WebP, KTX2); file references are rewritten relative to the output.
 static void PlaceInputImages(Output* output, std::shared_ptr<const tinygltf::Model> model) {
-    Json& images = output->document["images"];
-    for (size_t i = 0; images.is_array() && i < images.size(); ++i) {
-        Json& image = images[i];
+    const auto images = output->document.find("images");
+    for (size_t i = 0; images != output->document.end() && i < images->size(); ++i) {
+        Json& image = (*images)[i];
         if (!image.contains("uri") || !image["uri"].is_string()) continue;
         const std::string uri = image["uri"];
         const auto bytes = std::make_shared<const std::string>(model->images[i].image.begin(),

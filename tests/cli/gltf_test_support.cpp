@@ -70,6 +70,25 @@ static std::string Base64(const std::string& bytes) {
     return text;
 }
 
+std::string Base64Decoded(const std::string& text) {
+    static const std::string digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    uint32_t group = 0;
+    int bits = 0;
+    for (char c : text) {
+        const size_t value = digits.find(c);
+        if (value == std::string::npos) break; // '=' ends the data
+        group = group << 6 | static_cast<uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<char>(group >> bits & 0xff));
+        }
+    }
+    return bytes;
+}
+
 template <class T> static void Append(std::string* data, T value) {
     data->append(reinterpret_cast<const char*>(&value), sizeof value);
 }
@@ -108,6 +127,13 @@ int GltfDocument::AddAccessor(const std::vector<double>& values, const std::stri
                                {"count", values.size() / components},
                                {"type", type}};
     if (normalized) accessor["normalized"] = true;
+    std::vector<double> min(values.begin(), values.begin() + components), max = min;
+    for (size_t i = 0; i < values.size(); ++i) {
+        min[i % components] = std::min(min[i % components], values[i]);
+        max[i % components] = std::max(max[i % components], values[i]);
+    }
+    accessor["min"] = min;
+    accessor["max"] = max;
     json["accessors"].push_back(accessor);
     json["buffers"] = {{{"byteLength", data.size()}}};
     return static_cast<int>(json["accessors"].size() - 1);

@@ -22,6 +22,9 @@ std::string ReadBytes(const std::string& path);
 // The folder of the project's sample models, ending in '/'.
 std::string SamplesFolder();
 
+// The bytes of base64 text.
+std::string Base64Decoded(const std::string& text);
+
 // A glTF document built in code: its JSON and one buffer of binary data.
 struct GltfDocument {
     nlohmann::json json = {{"asset", {{"version", "2.0"}}}};
