@@ -437,34 +437,45 @@ static FixedAttribute FloatAttribute(const std::string& name, const std::vector<
     return attribute;
 }
 
-// OBJ texture coordinates (v turned back to glTF's downward direction) and vertex colours.
-static void ObjAttributes(const Scene& scene, Output* output, Primitive* primitive) {
-    std::vector<float> texcoords, colours;
+// OBJ texture coordinates, v turned back to glTF's downward direction. A primitive has them
+// when a corner has them or its material has a texture (which glTF draws only with them);
+// corners without one get (0, 0), and a note says so.
+static void ObjTexcoords(const Scene& scene, Output* output, Primitive* primitive) {
+    const Json& materials = output->document["materials"];
+    const bool textured =
+        primitive->material >= 0 &&
+        materials[primitive->material]["pbrMetallicRoughness"].contains("baseColorTexture");
+    std::vector<float> texcoords;
     size_t missing = 0;
+    for (const Corner& corner : primitive->corners) {
+        const double* uv = corner.texcoord >= 0 ? &scene.texcoords[2 * corner.texcoord] : nullptr;
+        texcoords.insert(texcoords.end(), {uv ? float(uv[0]) : 0, uv ? float(1 - uv[1]) : 0});
+        missing += uv ? 0 : 1;
+    }
+    if (missing == primitive->corners.size() && !textured) return;
+    if (missing > 0)
+        output->Drop("texture coordinates of " + primitive->description + " (0, 0 where none)");
+    primitive->fixed.push_back(FloatAttribute("TEXCOORD_0", texcoords, 2));
+}
+
+// OBJ vertex colours, clamped to [0, 1], without alpha unless one is below 1; none when no
+// vertex of the primitive has one.
+static void ObjColours(const Scene& scene, Primitive* primitive) {
+    if (scene.colours.empty()) return;
+    std::vector<float> colours;
     bool coloured = false, translucent = false;
     for (const Corner& corner : primitive->corners) {
-        if (corner.texcoord >= 0) {
-            const double* uv = &scene.texcoords[2 * corner.texcoord];
-            texcoords.insert(texcoords.end(), {float(uv[0]), float(1 - uv[1])});
-        }
-        missing += corner.texcoord < 0 ? 1 : 0;
-        if (scene.colours.empty()) continue;
         coloured = coloured || scene.hasColour[corner.vertex];
         for (int k = 0; k < 4; ++k)
             colours.push_back(float(std::clamp(scene.colours[4 * corner.vertex + k], 0.0, 1.0)));
         translucent = translucent || colours.back() < 1;
     }
-    if (missing == 0)
-        primitive->fixed.push_back(FloatAttribute("TEXCOORD_0", texcoords, 2));
-    else if (missing < primitive->corners.size())
-        output->Drop("the texture coordinates of " + primitive->description +
-                     " (some corners have none)");
     if (!coloured) return;
-    if (!translucent) // r, g, b of r, g, b, a
-        for (size_t i = 0; i < colours.size() / 4; ++i)
-            std::copy(&colours[4 * i], &colours[4 * i] + 3, &colours[3 * i]);
-    colours.resize(colours.size() / 4 * (translucent ? 4 : 3));
-    primitive->fixed.push_back(FloatAttribute("COLOR_0", colours, translucent ? 4 : 3));
+    const size_t count = primitive->corners.size(), components = translucent ? 4 : 3;
+    for (size_t i = 0; i < count && !translucent; ++i)
+        std::copy(&colours[4 * i], &colours[4 * i] + 3, &colours[3 * i]);
+    colours.resize(count * components);
+    primitive->fixed.push_back(FloatAttribute("COLOR_0", colours, components));
 }
 
 // The source primitive's TEXCOORD_n and COLOR_n, element by element as stored.
@@ -658,10 +669,12 @@ static std::vector<Primitive> MakePrimitives(Output* output, const Copies& made,
     if (!model) AddLooseVertices(scene, place, &primitives);
     for (Primitive& primitive : primitives) {
         FindNormals(scene, output, &primitive);
-        if (model)
+        if (model) {
             GltfAttributes(scene, *model, &primitive);
-        else
-            ObjAttributes(scene, output, &primitive);
+        } else {
+            ObjTexcoords(scene, output, &primitive);
+            ObjColours(scene, &primitive);
+        }
     }
     return primitives;
 }

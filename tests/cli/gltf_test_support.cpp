@@ -70,6 +70,10 @@ static std::string Base64(const std::string& bytes) {
     return text;
 }
 
+std::string DataUri(const std::string& bytes, const std::string& type) {
+    return "data:" + type + ";base64," + Base64(bytes);
+}
+
 std::string Base64Decoded(const std::string& text) {
     static const std::string digits =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -142,7 +146,7 @@ int GltfDocument::AddAccessor(const std::vector<double>& values, const std::stri
 std::string GltfDocument::Text() const {
     nlohmann::json text = json;
     if (!data.empty() && !text["buffers"][0].contains("uri"))
-        text["buffers"][0]["uri"] = "data:application/octet-stream;base64," + Base64(data);
+        text["buffers"][0]["uri"] = DataUri(data);
     return text.dump();
 }
 

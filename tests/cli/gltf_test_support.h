@@ -22,6 +22,9 @@ std::string ReadBytes(const std::string& path);
 // The folder of the project's sample models, ending in '/'.
 std::string SamplesFolder();
 
+// bytes as a base64 data URI of the given media type.
+std::string DataUri(const std::string& bytes, const std::string& type = "application/octet-stream");
+
 // The bytes of base64 text.
 std::string Base64Decoded(const std::string& text);
 

@@ -255,6 +255,37 @@ TEST(GltfWrite, TrianglesOfMirroringNodesAreTurnedBackOver) {
               (std::vector<double>{0, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 1, 0}));
 }
 
+TEST(GltfWrite, SeveralBuffersAndImagesInDataUrisBecomeOneGlbBuffer) {
+    // A triangle whose normals are in a second buffer, with a texture in a data URI.
+    GltfDocument source = OnePrimitive({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    json& attributes = source.json["meshes"][0]["primitives"][0]["attributes"];
+    attributes["TEXCOORD_0"] = source.AddAccessor({0, 0, 1, 0, 0, 1}, "VEC2");
+    const size_t split = source.data.size();
+    attributes["NORMAL"] = source.AddAccessor({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+    source.json["bufferViews"][2] = {{"buffer", 1}, {"byteLength", source.data.size() - split}};
+    source.json["buffers"] = {
+        {{"byteLength", split}, {"uri", DataUri(source.data.substr(0, split))}},
+        {{"byteLength", source.data.size() - split}, {"uri", DataUri(source.data.substr(split))}}};
+    source.json["images"] = {
+        {{"uri", DataUri(ReadBytes(SamplesFolder() + "plinth.png"), "image/png")}}};
+    source.json["textures"] = {{{"source", 0}}};
+    source.json["materials"] = {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}};
+    source.json["meshes"][0]["primitives"][0]["material"] = 0;
+    const std::string folder = TestFolder("gltf_write_buffers");
+    WriteBytes(folder + "two.gltf", source.json.dump());
+    Scene scene = ReadGltfFile(folder + "two.gltf");
+    ToInternal(&scene, kUnitScale);
+
+    const Written written = WriteModel(scene, CopiesOfAll(scene), folder + "one.glb");
+    const json document = DocumentOf(written.path);
+    EXPECT_EQ(document["buffers"].size(), 1u);
+    EXPECT_EQ(document["images"][0]["mimeType"], "image/png");
+    EXPECT_FALSE(document["images"][0].contains("uri"));
+    const Scene back = ReadGltfFile(written.path);
+    EXPECT_EQ(std::vector<double>(back.normals.begin(), back.normals.begin() + 9),
+              std::vector<double>(scene.normals.begin(), scene.normals.end()));
+}
+
 TEST(GltfWrite, AGltfModelKeepsEveryElementOfItsDocument) {
     const std::string folder = TestFolder("gltf_write_keep");
     const struct Case {
