@@ -111,13 +111,17 @@ struct BinaryPlan {
     }
 
     // Writes every piece, zeros between them, then zeros up to a multiple of 4 bytes when pad.
-    void Write(Sink* sink, bool pad) const {
+    // False when a piece came out of another size than planned (copies that changed between
+    // two passes).
+    bool Write(Sink* sink, bool pad) const {
         const uint64_t start = sink->written();
         for (const Piece& piece : pieces) {
             sink->Zeros(start + piece.offset - sink->written());
             piece.write(sink);
+            if (sink->written() != start + piece.offset + piece.size) return false;
         }
         if (pad) sink->Zeros(start + Aligned4(size) - sink->written());
+        return true;
     }
 };
 
@@ -328,12 +332,33 @@ static void AddElement(const Scene& scene, size_t e, ElementKind kind, bool mirr
     }
 }
 
-static const char* KindName(ElementKind kind) {
-    return kind == ElementKind::kFace ? "faces" : kind == ElementKind::kLine ? "lines" : "points";
+// Whether every corner of element e is in the selection, and it has corners.
+static bool WholeInSelection(const Scene& scene, size_t e, const std::vector<int32_t>& place) {
+    for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c)
+        if (place[scene.cornerVertex[c]] < 0) return false;
+    return scene.start[e] < scene.start[e + 1];
+}
+
+// An empty primitive for the elements of run (from source mesh and primitive, or -1).
+static Primitive NewPrimitive(const Scene& scene, const ElementRun& run, int mesh, int primitive) {
+    Primitive made;
+    const bool face = run.kind == ElementKind::kFace, line = run.kind == ElementKind::kLine;
+    made.mode = face ? 4 : line ? 1 : 0;
+    made.material = run.material;
+    made.sourceMesh = mesh;
+    made.sourcePrimitive = primitive;
+    const std::string material = run.material >= 0 ? scene.materials[run.material].name : "";
+    made.description = std::string(face   ? "faces"
+                                   : line ? "lines"
+                                          : "points") +
+                       (run.material >= 0 ? " of material '" + QuotedForMessage(material) + "'"
+                                          : " without material");
+    return made;
 }
 
 // The primitives of the elements whose vertices are all in the selection (place: each scene
-// vertex's place in the selection, or -1), in the order the elements first make them.
+// vertex's place in the selection, or -1), in the order the elements first make them: one per
+// source primitive of a glTF scene, one per material and kind of an OBJ scene.
 static std::vector<Primitive> GroupElements(const Scene& scene, const std::vector<int32_t>& place) {
     const bool fromGltf = scene.format != ModelFormat::kObj && !scene.parts.empty();
     std::vector<Primitive> primitives;
@@ -343,30 +368,14 @@ static std::vector<Primitive> GroupElements(const Scene& scene, const std::vecto
         const size_t end =
             r + 1 < scene.runs.size() ? scene.runs[r + 1].firstElement : scene.ElementCount();
         for (size_t e = run.firstElement; e < end; ++e) {
-            bool whole = true;
-            for (uint32_t c = scene.start[e]; c < scene.start[e + 1] && whole; ++c)
-                whole = place[scene.cornerVertex[c]] >= 0;
-            if (!whole || scene.start[e] == scene.start[e + 1]) continue;
+            if (!WholeInSelection(scene, e, place)) continue;
             const SourcePart* part =
                 fromGltf ? &PartOf(scene, scene.cornerVertex[scene.start[e]]) : nullptr;
             const auto key = part ? std::make_tuple(part->mesh, part->primitive, -1, 0)
                                   : std::make_tuple(-1, -1, run.material, int(run.kind));
             const auto found = byKey.emplace(key, primitives.size());
-            if (found.second) {
-                primitives.emplace_back();
-                Primitive& made = primitives.back();
-                made.mode = run.kind == ElementKind::kFace   ? 4
-                            : run.kind == ElementKind::kLine ? 1
-                                                             : 0;
-                made.material = run.material;
-                made.sourceMesh = std::get<0>(key);
-                made.sourcePrimitive = std::get<1>(key);
-                made.description =
-                    std::string(KindName(run.kind)) + " of material '" +
-                    QuotedForMessage(run.material >= 0 ? scene.materials[run.material].name
-                                                       : "(none)") +
-                    "'";
-            }
+            if (found.second)
+                primitives.push_back(NewPrimitive(scene, run, std::get<0>(key), std::get<1>(key)));
             AddElement(scene, e, run.kind, part && part->mirrored, place,
                        &primitives[found.first->second]);
         }
@@ -564,72 +573,81 @@ static void FindCopyBounds(const Copies& made, double unitScale,
     });
 }
 
-// Adds primitive's data for count copies to the plan and returns its JSON.
-static Json PlacePrimitive(Output* output, const Copies& made,
-                           std::shared_ptr<const std::vector<Primitive>> all, size_t p) {
+// The primitives of a mesh being placed, shared by the functions that write their data.
+typedef std::shared_ptr<const std::vector<Primitive>> SharedPrimitives;
+
+// Places the copies' positions and normals (interleaved) of primitive p; adds their accessors to
+// attributes.
+static void PlaceCopiedVertices(Output* output, const Copies& made, SharedPrimitives all, size_t p,
+                                Json* attributes) {
     const Primitive& primitive = (*all)[p];
-    const uint64_t count = made.count, vertices = primitive.corners.size() * count;
+    const uint64_t vertices = primitive.corners.size() * made.count;
     const bool normals = !primitive.normals.empty();
     const int stride = normals ? 24 : 12;
     const double unitScale = output->settings.unitScale;
-    const uint64_t at =
-        output->plan.Add(vertices * stride, [&made, all, p, stride, unitScale](Sink* sink) {
-            ForEachCopiedVertex(
-                made, *all, unitScale,
-                [sink, stride](size_t, const float* values) { sink->Write(values, stride); },
-                &(*all)[p]);
-        });
-    const int view = output->AddView(at, vertices * stride, normals ? stride : 0, kArrayBuffer);
-    Json attributes;
-    attributes["POSITION"] =
-        output->AddAccessor(view, 0, kFloat, vertices, "VEC3", {primitive.min, primitive.min + 3},
-                            {primitive.max, primitive.max + 3});
-    if (normals)
-        attributes["NORMAL"] = output->AddAccessor(view, 12, kFloat, vertices, "VEC3",
-                                                   {primitive.min + 3, primitive.min + 6},
-                                                   {primitive.max + 3, primitive.max + 6});
-    for (size_t f = 0; f < primitive.fixed.size(); ++f) {
-        const FixedAttribute& fixed = primitive.fixed[f];
-        const uint64_t offset =
-            output->plan.Add(fixed.bytes.size() * count, [all, p, f, count](Sink* sink) {
-                const std::string& bytes = (*all)[p].fixed[f].bytes;
-                for (uint64_t k = 0; k < count; ++k)
-                    sink->Write(bytes.data(), bytes.size());
-            });
-        // Elements of 1 or 2 bytes are padded to 4: the view says how far apart they are.
-        const int fixedStride = fixed.stride != fixed.size ? static_cast<int>(fixed.stride) : 0;
-        const int fixedView =
-            output->AddView(offset, fixed.bytes.size() * count, fixedStride, kArrayBuffer);
-        attributes[fixed.name] =
-            output->AddAccessor(fixedView, 0, fixed.componentType, vertices, fixed.type, fixed.min,
-                                fixed.max, fixed.normalized);
-    }
-    Json json = {{"attributes", attributes}};
-    const bool wide = vertices > 65535;
-    const uint64_t indices = primitive.indices.size() * count, size = wide ? 4 : 2;
-    const uint64_t perCopy = primitive.corners.size();
     const uint64_t offset =
-        output->plan.Add(indices * size, [all, p, count, perCopy, wide](Sink* sink) {
-            const std::vector<uint32_t>& local = (*all)[p].indices;
-            for (uint64_t k = 0; k < count; ++k)
-                for (uint32_t i : local) {
-                    const uint64_t index = k * perCopy + i;
-                    if (wide) {
-                        const uint32_t value = static_cast<uint32_t>(index);
-                        sink->Write(&value, 4);
-                    } else {
-                        const uint16_t value = static_cast<uint16_t>(index);
-                        sink->Write(&value, 2);
-                    }
-                }
+        output->plan.Add(vertices * stride, [&made, all, p, stride, unitScale](Sink* sink) {
+            const auto write = [sink, stride](size_t, const float* v) { sink->Write(v, stride); };
+            ForEachCopiedVertex(made, *all, unitScale, write, &(*all)[p]);
         });
+    const int view = output->AddView(offset, vertices * stride, normals ? stride : 0, kArrayBuffer);
+    const float *min = primitive.min, *max = primitive.max;
+    (*attributes)["POSITION"] =
+        output->AddAccessor(view, 0, kFloat, vertices, "VEC3", {min, min + 3}, {max, max + 3});
+    if (normals)
+        (*attributes)["NORMAL"] = output->AddAccessor(view, 12, kFloat, vertices, "VEC3",
+                                                      {min + 3, min + 6}, {max + 3, max + 6});
+}
+
+// Places fixed attribute f of primitive p, repeated for every copy; adds its accessor.
+static void PlaceFixedAttribute(Output* output, uint64_t count, SharedPrimitives all, size_t p,
+                                size_t f, Json* attributes) {
+    const FixedAttribute& fixed = (*all)[p].fixed[f];
+    const uint64_t size = fixed.bytes.size() * count;
+    const uint64_t offset = output->plan.Add(size, [all, p, f, count](Sink* sink) {
+        const std::string& bytes = (*all)[p].fixed[f].bytes;
+        for (uint64_t k = 0; k < count; ++k)
+            sink->Write(bytes.data(), bytes.size());
+    });
+    // Elements of 1 or 2 bytes are padded to 4: the view says how far apart they are.
+    const int stride = fixed.stride != fixed.size ? static_cast<int>(fixed.stride) : 0;
+    const int view = output->AddView(offset, size, stride, kArrayBuffer);
+    (*attributes)[fixed.name] =
+        output->AddAccessor(view, 0, fixed.componentType, (*all)[p].corners.size() * count,
+                            fixed.type, fixed.min, fixed.max, fixed.normalized);
+}
+
+// Places the indices of primitive p for every copy, 16-bit when they fit (65535, the restart
+// value, never used), else 32-bit; returns their accessor.
+static int PlaceIndices(Output* output, uint64_t count, SharedPrimitives all, size_t p) {
+    const Primitive& primitive = (*all)[p];
+    const uint64_t perCopy = primitive.corners.size(), indices = primitive.indices.size() * count;
+    const bool wide = perCopy * count > 65535;
+    const uint64_t size = indices * (wide ? 4 : 2);
+    const uint64_t offset = output->plan.Add(size, [all, p, count, perCopy, wide](Sink* sink) {
+        for (uint64_t k = 0; k < count; ++k)
+            for (uint32_t i : (*all)[p].indices) {
+                const uint32_t index = static_cast<uint32_t>(k * perCopy + i);
+                const uint16_t narrow = static_cast<uint16_t>(index);
+                sink->Write(wide ? static_cast<const void*>(&index) : &narrow, wide ? 4 : 2);
+            }
+    });
     const auto bounds = std::minmax_element(primitive.indices.begin(), primitive.indices.end());
-    json["indices"] = output->AddAccessor(
-        output->AddView(offset, indices * size, 0, kElementArrayBuffer), 0,
-        wide ? kUnsignedInt : kUnsignedShort, indices, "SCALAR", {double(*bounds.first)},
-        {double((count - 1) * perCopy + *bounds.second)});
-    if (primitive.material >= 0) json["material"] = primitive.material;
-    json["mode"] = primitive.mode;
+    return output->AddAccessor(output->AddView(offset, size, 0, kElementArrayBuffer), 0,
+                               wide ? kUnsignedInt : kUnsignedShort, indices, "SCALAR",
+                               {double(*bounds.first)},
+                               {double((count - 1) * perCopy + *bounds.second)});
+}
+
+// Places primitive p's data for every copy of made; returns the primitive's JSON.
+static Json PlacePrimitive(Output* output, const Copies& made, SharedPrimitives all, size_t p) {
+    Json attributes = Json::object();
+    PlaceCopiedVertices(output, made, all, p, &attributes);
+    for (size_t f = 0; f < (*all)[p].fixed.size(); ++f)
+        PlaceFixedAttribute(output, made.count, all, p, f, &attributes);
+    Json json = {{"attributes", attributes}, {"indices", PlaceIndices(output, made.count, all, p)}};
+    if ((*all)[p].material >= 0) json["material"] = (*all)[p].material;
+    json["mode"] = (*all)[p].mode;
     return json;
 }
 
@@ -743,9 +761,11 @@ static bool BuildFromGltf(Output* output, const Copies& copies, std::string* err
     if (!LoadGltfModel(scene.source->data(), scene.source->size(), glb, scene.path, true,
                        model.get(), error))
         return false;
-    std::string text(scene.source->data(), scene.source->size()), binary;
-    if (glb && !SplitGlb(scene.source->data(), scene.source->size(), &text, &binary, error))
+    std::string text(scene.source->data(), scene.source->size()), binary, reason;
+    if (glb && !SplitGlb(scene.source->data(), scene.source->size(), &text, &binary, &reason)) {
+        *error = scene.path + ": " + reason;
         return false;
+    }
     output->document = Json::parse(text);
     output->document.erase("buffers");
     PlaceInputBuffers(output, model);
@@ -839,16 +859,17 @@ static void Write32(Sink* sink, uint32_t value) {
     sink->Write(bytes, 4);
 }
 
-static bool WriteGlb(FILE* out, Output* output, std::string* error) {
+static const char kCannotWrite[] = "cannot write the model";
+static const char kCopiesChanged[] = "the copies changed from one pass over them to the next";
+
+// Writes the document as a GLB; empty or what went wrong.
+static std::string WriteGlb(FILE* out, Output* output) {
     std::string json = output->document.dump(-1, ' ', false, Json::error_handler_t::replace);
     json.resize(Aligned4(json.size()), ' ');
     const uint64_t binary = output->plan.size > 0 ? 8 + Aligned4(output->plan.size) : 0;
     const uint64_t total = 12 + 8 + json.size() + binary;
-    if (total > UINT32_MAX) {
-        *error = output->settings.outputPath + ": too large for a GLB (" + std::to_string(total) +
-                 " bytes, at most 4 GiB)";
-        return false;
-    }
+    if (total > UINT32_MAX)
+        return "too large for a GLB (" + std::to_string(total) + " bytes, at most 4 GiB)";
     Sink sink(out, false);
     sink.Write("glTF", 4);
     Write32(&sink, 2);
@@ -856,17 +877,20 @@ static bool WriteGlb(FILE* out, Output* output, std::string* error) {
     Write32(&sink, static_cast<uint32_t>(json.size()));
     sink.Write("JSON", 4);
     sink.Write(json.data(), json.size());
+    bool complete = true;
     if (binary > 0) {
         Write32(&sink, static_cast<uint32_t>(binary - 8));
         sink.Write("BIN\0", 4);
-        output->plan.Write(&sink, true);
+        complete = output->plan.Write(&sink, true);
     }
-    return sink.Finish();
+    if (!sink.Finish()) return kCannotWrite;
+    return complete ? "" : kCopiesChanged;
 }
 
-static bool WriteText(FILE* out, Output* output) {
-    std::string marker = "@binary@";
-    std::string text;
+// Writes the document as .gltf text, the binary data streamed into its buffer's data URI;
+// empty or what went wrong.
+static std::string WriteText(FILE* out, Output* output) {
+    std::string marker = "@binary@", text;
     for (;;) {
         if (output->plan.size > 0)
             output->document["buffers"][0]["uri"] =
@@ -880,12 +904,13 @@ static bool WriteText(FILE* out, Output* output) {
     prefix.Write(text.data(), at);
     bool written = prefix.Finish();
     Sink data(out, true);
-    output->plan.Write(&data, false);
+    const bool complete = output->plan.Write(&data, false);
     written = data.Finish() && written;
     Sink suffix(out, false);
     if (at < text.size())
         suffix.Write(text.data() + at + marker.size(), text.size() - at - marker.size());
-    return suffix.Finish() && written;
+    if (!suffix.Finish() || !written) return kCannotWrite;
+    return complete ? "" : kCopiesChanged;
 }
 
 bool WriteGltf(FILE* out, const Scene& scene, const Copies& copies, const WriteSettings& settings,
@@ -899,10 +924,10 @@ bool WriteGltf(FILE* out, const Scene& scene, const Copies& copies, const WriteS
             BuildFromObj(&output, copies, original);
         }
         if (output.plan.size > 0) output.document["buffers"] = {{{"byteLength", output.plan.size}}};
-        const bool written = binary ? WriteGlb(out, &output, error) : WriteText(out, &output);
-        if (!written && error->empty()) *error = settings.outputPath + ": cannot write the model";
+        const std::string problem = binary ? WriteGlb(out, &output) : WriteText(out, &output);
+        if (!problem.empty()) *error = settings.outputPath + ": " + problem;
         if (dropped) *dropped = output.dropped;
-        return written;
+        return problem.empty();
     } catch (const std::exception& e) {
         *error = settings.outputPath + ": cannot make the glTF: " + QuotedForMessage(e.what());
         return false;
