@@ -80,8 +80,7 @@ static uint32_t LittleEndian32(const char* p) {
     return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
-bool SplitGlb(const char* data, size_t size, std::string* json, std::string* binary,
-              std::string* reason) {
+bool SplitGlb(const char* data, size_t size, GlbChunks* chunks, std::string* reason) {
     const uint32_t kJson = 0x4E4F534A, kBin = 0x004E4942;
     if (size < 12 || std::memcmp(data, "glTF", 4) != 0) {
         *reason = size < 4 || std::memcmp(data, "glTF", 4) != 0
@@ -99,7 +98,7 @@ bool SplitGlb(const char* data, size_t size, std::string* json, std::string* bin
                   std::to_string(length) + " bytes, the file has " + std::to_string(size);
         return false;
     }
-    binary->clear();
+    *chunks = GlbChunks();
     for (size_t at = 12, chunk = 0; at < size; ++chunk) {
         const uint32_t chunkLength = size - at >= 8 ? LittleEndian32(data + at) : 0;
         if (size - at < 8 || chunkLength > size - at - 8) {
@@ -115,8 +114,11 @@ bool SplitGlb(const char* data, size_t size, std::string* json, std::string* bin
             *reason = "GLB chunk " + std::to_string(chunk) + " is not padded to 4 bytes";
             return false;
         }
-        if (chunk == 0) json->assign(data + at + 8, chunkLength);
-        if (chunk == 1 && type == kBin) binary->assign(data + at + 8, chunkLength);
+        if (chunk == 0) chunks->json.assign(data + at + 8, chunkLength);
+        if (chunk == 1 && type == kBin) {
+            chunks->binary = data + at + 8;
+            chunks->binarySize = chunkLength;
+        }
         at += 8 + chunkLength;
     }
     return true;
@@ -405,14 +407,15 @@ static std::string CheckReferences(const Model& model) {
 
 bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string& path,
                    bool keepImageBytes, Model* model, std::string* error) {
-    std::string json, chunk, reason;
-    if (binary && !SplitGlb(data, size, &json, &chunk, &reason)) {
+    GlbChunks chunks;
+    std::string reason;
+    if (binary && !SplitGlb(data, size, &chunks, &reason)) {
         *error = path + ": " + reason;
         return false;
     }
-    if (!binary) json.assign(data, size);
+    if (!binary) chunks.json.assign(data, size);
     const std::string folder = GltfBaseFolder(path);
-    reason = CheckDocument(json, !chunk.empty(), folder);
+    reason = CheckDocument(chunks.json, chunks.binary != nullptr, folder);
     if (!reason.empty()) {
         *error = path + ": " + reason;
         return false;
@@ -783,39 +786,36 @@ static std::string ReadIndices(const Model& model, const tinygltf::Primitive& pr
     return std::string();
 }
 
-// The elements of a mode as lists of indices into drawn: triangles (strips and fans turned into
-// triangles), lines (a loop closed by its first vertex) or points, one element each.
-static std::vector<std::vector<uint32_t>> Elements(int mode, const std::vector<uint32_t>& drawn) {
-    std::vector<std::vector<uint32_t>> elements;
+// The corners of the elements that a mode draws from drawn, element after element, each of
+// perElement corners: triangles (strips and fans turned into triangles), line segments, one
+// line through all (a loop closed by its first vertex) or points.
+static std::vector<uint32_t> ElementCorners(int mode, const std::vector<uint32_t>& drawn,
+                                            size_t* perElement) {
     const size_t n = drawn.size();
+    std::vector<uint32_t> corners;
+    *perElement = mode == TINYGLTF_MODE_POINTS ? 1 : mode == TINYGLTF_MODE_LINE ? 2 : 3;
     switch (mode) {
     case TINYGLTF_MODE_POINTS:
-        for (size_t i = 0; i < n; ++i)
-            elements.push_back({drawn[i]});
-        break;
+        return drawn;
     case TINYGLTF_MODE_LINE:
-        for (size_t i = 0; i + 1 < n; i += 2)
-            elements.push_back({drawn[i], drawn[i + 1]});
-        break;
+        return std::vector<uint32_t>(drawn.begin(), drawn.end() - n % 2);
     case TINYGLTF_MODE_LINE_LOOP:
     case TINYGLTF_MODE_LINE_STRIP:
-        if (n < 2) break;
-        elements.push_back(drawn);
-        if (mode == TINYGLTF_MODE_LINE_LOOP) elements.back().push_back(drawn[0]);
-        break;
+        if (n >= 2) corners = drawn;
+        if (n >= 2 && mode == TINYGLTF_MODE_LINE_LOOP) corners.push_back(drawn[0]);
+        *perElement = std::max<size_t>(corners.size(), 1);
+        return corners;
     case TINYGLTF_MODE_TRIANGLE_STRIP:
         for (size_t i = 0; i + 2 < n; ++i)
-            elements.push_back({drawn[i], drawn[i + 1 + i % 2], drawn[i + 2 - i % 2]});
-        break;
+            corners.insert(corners.end(), {drawn[i], drawn[i + 1 + i % 2], drawn[i + 2 - i % 2]});
+        return corners;
     case TINYGLTF_MODE_TRIANGLE_FAN:
         for (size_t i = 0; i + 2 < n; ++i)
-            elements.push_back({drawn[i + 1], drawn[i + 2], drawn[0]});
-        break;
+            corners.insert(corners.end(), {drawn[i + 1], drawn[i + 2], drawn[0]});
+        return corners;
     default: // triangles
-        for (size_t i = 0; i + 2 < n; i += 3)
-            elements.push_back({drawn[i], drawn[i + 1], drawn[i + 2]});
+        return std::vector<uint32_t>(drawn.begin(), drawn.end() - n % 3);
     }
-    return elements;
 }
 
 static ElementKind KindOfMode(int mode) {
@@ -875,17 +875,19 @@ static std::string AddPrimitive(const Model& model, const std::vector<Matrix>& w
     run.group = node.mesh;
     run.object = nodeIndex;
     scene->runs.push_back(run);
-    for (const std::vector<uint32_t>& element : Elements(mode, drawn)) {
-        if (scene->cornerVertex.size() + element.size() >= UINT32_MAX)
-            return "more corners than this tool can hold";
-        for (uint32_t i : element) {
-            scene->cornerVertex.push_back(static_cast<int32_t>(first + i));
-            scene->cornerTexcoord.push_back(
-                v.texcoords.empty() ? -1 : static_cast<int32_t>(texcoordBase + i));
-            scene->cornerNormal.push_back(v.normals.empty() ? -1
-                                                            : static_cast<int32_t>(normalBase + i));
-        }
-        scene->start.push_back(static_cast<uint32_t>(scene->cornerVertex.size()));
+    size_t perElement = 1;
+    const std::vector<uint32_t> corners = ElementCorners(mode, drawn, &perElement);
+    if (scene->cornerVertex.size() + corners.size() >= UINT32_MAX)
+        return "more corners than this tool can hold";
+    for (size_t c = 0; c < corners.size(); ++c) {
+        const uint32_t i = corners[c];
+        scene->cornerVertex.push_back(static_cast<int32_t>(first + i));
+        scene->cornerTexcoord.push_back(
+            v.texcoords.empty() ? -1 : static_cast<int32_t>(texcoordBase + i));
+        scene->cornerNormal.push_back(v.normals.empty() ? -1
+                                                        : static_cast<int32_t>(normalBase + i));
+        if ((c + 1) % perElement == 0)
+            scene->start.push_back(static_cast<uint32_t>(scene->cornerVertex.size()));
     }
     return std::string();
 }

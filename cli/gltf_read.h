@@ -33,10 +33,16 @@ std::string GltfUriToPath(const std::string& uri);
 // True when a URI reference has a scheme ("data:", "http:"), so that it is no file name.
 bool GltfUriHasScheme(const std::string& uri);
 
-// Finds the JSON and the binary chunk of a GLB; false with the reason when it is malformed.
-// The binary chunk is empty when there is none.
-bool SplitGlb(const char* data, size_t size, std::string* json, std::string* binary,
-              std::string* reason);
+// The chunks of a GLB: its JSON text, and where its binary chunk is in the file's bytes (none:
+// nullptr).
+struct GlbChunks {
+    std::string json;
+    const char* binary = nullptr;
+    size_t binarySize = 0;
+};
+
+// Finds the chunks of the GLB in data; false with the reason when it is malformed.
+bool SplitGlb(const char* data, size_t size, GlbChunks* chunks, std::string* reason);
 
 // Loads and checks the document with tinygltf, as ReadGltf does, with every buffer's bytes.
 // Images are kept as their files' bytes in Image::image (not decoded) when keepImageBytes;

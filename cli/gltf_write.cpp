@@ -450,10 +450,11 @@ static FixedAttribute FloatAttribute(const std::string& name, const std::vector<
 // when a corner has them or its material has a texture (which glTF draws only with them);
 // corners without one get (0, 0), and a note says so.
 static void ObjTexcoords(const Scene& scene, Output* output, Primitive* primitive) {
-    const Json& materials = output->document["materials"];
+    const Json& document = output->document; // const: looking up adds nothing
     const bool textured =
         primitive->material >= 0 &&
-        materials[primitive->material]["pbrMetallicRoughness"].contains("baseColorTexture");
+        document["materials"][primitive->material]["pbrMetallicRoughness"].contains(
+            "baseColorTexture");
     std::vector<float> texcoords;
     size_t missing = 0;
     for (const Corner& corner : primitive->corners) {
@@ -761,12 +762,15 @@ static bool BuildFromGltf(Output* output, const Copies& copies, std::string* err
     if (!LoadGltfModel(scene.source->data(), scene.source->size(), glb, scene.path, true,
                        model.get(), error))
         return false;
-    std::string text(scene.source->data(), scene.source->size()), binary, reason;
-    if (glb && !SplitGlb(scene.source->data(), scene.source->size(), &text, &binary, &reason)) {
+    GlbChunks chunks;
+    std::string reason;
+    if (glb && !SplitGlb(scene.source->data(), scene.source->size(), &chunks, &reason)) {
         *error = scene.path + ": " + reason;
         return false;
     }
-    output->document = Json::parse(text);
+    output->document =
+        glb ? Json::parse(chunks.json)
+            : Json::parse(scene.source->data(), scene.source->data() + scene.source->size());
     output->document.erase("buffers");
     PlaceInputBuffers(output, model);
     PlaceInputImages(output, model);

@@ -78,12 +78,12 @@ static Written WriteModel(const Scene& scene, const Copies& copies, const std::s
 // The JSON of a written .gltf or GLB, and its binary chunk.
 static json DocumentOf(const std::string& path, std::string* binary = nullptr) {
     const std::string bytes = ReadBytes(path);
-    std::string text = bytes, chunk, reason;
-    if (bytes.compare(0, 4, "glTF") == 0) {
-        EXPECT_TRUE(SplitGlb(bytes.data(), bytes.size(), &text, &chunk, &reason)) << reason;
-    }
-    if (binary) *binary = chunk;
-    return json::parse(text);
+    if (bytes.compare(0, 4, "glTF") != 0) return json::parse(bytes);
+    GlbChunks chunks;
+    std::string reason;
+    EXPECT_TRUE(SplitGlb(bytes.data(), bytes.size(), &chunks, &reason)) << reason;
+    if (binary && chunks.binary) binary->assign(chunks.binary, chunks.binarySize);
+    return json::parse(chunks.json);
 }
 
 // Copies of every vertex of scene: one copy where the model is, one turned and moved.
@@ -195,7 +195,10 @@ TEST(GltfWrite, AGltfTextHoldsItsDataAndNamesTexturesFromItsFolder) {
 
 TEST(GltfWrite, CopiesAreTheEnginesPositionsWithTurnedNormals) {
     const std::string folder = TestFolder("gltf_write_copies");
-    const Scene scene = ObjScene(folder);
+    Scene scene = ObjScene(folder);
+    scene.materials.clear(); // and so no material list in the output
+    for (ElementRun& run : scene.runs)
+        run.material = -1;
     // The quad's vertices only: its two triangles are the copies' only elements. Enough copies
     // for 32-bit indices.
     const std::vector<uint32_t> selection = {0, 1, 2, 3};
