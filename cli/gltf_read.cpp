@@ -226,7 +226,8 @@ static std::string CheckRange(const Model& model, int view, uint64_t offset, uin
     if (view < 0 || static_cast<size_t>(view) >= model.bufferViews.size())
         return "buffer view " + std::to_string(view) + " does not exist";
     const uint64_t length = model.bufferViews[view].byteLength;
-    if (count > 0 && (count > length || offset + (count - 1) * stride + elementSize > length))
+    if (count > 0 &&
+        (offset > length || count > length || offset + (count - 1) * stride + elementSize > length))
         return "its elements run past the end of buffer view " + std::to_string(view);
     return std::string();
 }

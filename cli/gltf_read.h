@@ -17,10 +17,14 @@ class Model;
 // The scene holds every vertex of every primitive that the drawn scene (`scene`, else scene 0)
 // draws, node by node depth first in the order of `children`, in world space as glTF draws it
 // without animation (skinned meshes in their bind pose, morph targets at their default
-// weights). Groups are the meshes' names and objects the nodes' names, one per mesh and node of
-// the file; materials are the file's, one per material. scene->source keeps the file's bytes
-// (copied unless it already holds data). False with a one-line error when the document is
-// malformed, refers to something that is missing, or has a loop of nodes.
+// weights), with a SourcePart for each primitive of each node. Normals (turned by the inverse
+// transpose, unit length), texture coordinates (v upward, as OBJ has it) and COLOR_0 are per
+// vertex. Groups are the meshes' names and objects the nodes' names, one per mesh and node of
+// the file ("mesh_3", "node_5" for those without); materials are the file's, one per material
+// ("material_2" without a name), with the file name of an external base colour texture.
+// scene->source keeps the file's bytes: a copy, unless it holds data already. False with a
+// one-line error, the scene unchanged, when the document is malformed, refers to something that
+// is missing, has a loop of nodes or draws nothing.
 bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::string* error);
 
 // The folder that the relative references of the model at path start from: "." for "-" or a
