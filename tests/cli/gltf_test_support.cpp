@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "cli/gltf_read.h"
 
@@ -27,8 +28,23 @@ void SourceBytes::AdoptText(std::string text) {
     mapped_ = false;
 }
 
+// This process's folder under the tests' temporary folder, removed when the process ends: tests
+// of other processes (another build's, run at the same time) have their own.
+static const std::filesystem::path& ProcessFolder() {
+    static const struct Folder {
+        std::filesystem::path path;
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } folder{std::filesystem::path(testing::TempDir()) / ("spindrove_" + std::to_string(getpid()))};
+    return folder.path;
+}
+
 std::string TestFolder(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / name;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string owner = test ? std::string(test->test_suite_name()) + "." + test->name() : "";
+    const std::filesystem::path folder = ProcessFolder() / owner / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string() + "/";

@@ -13,7 +13,8 @@
 #include "cli/copies.h"
 #include "cli/scene.h"
 
-// A fresh folder under the test's temporary folder (emptied if it exists), ending in '/'.
+// A fresh folder of the running test's own (emptied if it exists), ending in '/'; every folder of
+// the process goes when it ends.
 std::string TestFolder(const std::string& name);
 
 void WriteBytes(const std::string& path, const std::string& bytes);
