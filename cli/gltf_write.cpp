@@ -687,6 +687,7 @@ static std::vector<Primitive> MakePrimitives(Output* output, const Copies& made,
     std::vector<Primitive> primitives = GroupElements(scene, place);
     if (!model) AddLooseVertices(scene, place, &primitives);
     for (Primitive& primitive : primitives) {
+        primitive.index = {}; // the corners are found: their index is no longer needed
         FindNormals(scene, output, &primitive);
         if (model) {
             GltfAttributes(scene, *model, &primitive);
