@@ -31,7 +31,7 @@ static Scene ObjScene(const std::string& folder) {
     scene.colours[1] = scene.colours[2] = 0;
     scene.hasColour.assign(11, false);
     scene.hasColour[0] = true;
-    scene.texcoords = {0, 0, 1, 0, 1, 1, 0, 1};
+    scene.texcoords = {0.25, 0.2, 0.75, 0.2, 0.75, 0.6, 0.25, 0.6};
     scene.normals = {0, 0, 1, 0, 0, 2};
     scene.start = {0, 4, 7, 10, 12, 13};
     scene.cornerVertex = {0, 1, 2, 3, 4, 5, 6, 4, 6, 5, 7, 8, 9};
@@ -144,10 +144,10 @@ TEST(GltfWrite, AnObjModelGoesToGlbAndBack) {
     // The quad fanned into two triangles, its corners' positions, texture coordinates and
     // normals (unit) kept; the others without texture coordinates; then the line, the point and
     // the vertex that no element used, as a point.
-    const double p = 1, q = 1, n = 1;
+    const double p = 1, n = 1, u0 = 0.25, u1 = 0.75, v0 = 0.2, v1 = 0.6;
     const std::vector<std::vector<double>> expected = {
-        {0, 0, 0, 0, 0, 0, 0, n},      {p, 0, 0, q, 0, 0, 0, n},      {p, p, 0, q, q, 0, 0, n},
-        {0, 0, 0, 0, 0, 0, 0, n},      {p, p, 0, q, q, 0, 0, n},      {0, p, 0, 0, q, 0, 0, n},
+        {0, 0, 0, u0, v0, 0, 0, n},    {p, 0, 0, u1, v0, 0, 0, n},    {p, p, 0, u1, v1, 0, 0, n},
+        {0, 0, 0, u0, v0, 0, 0, n},    {p, p, 0, u1, v1, 0, 0, n},    {0, p, 0, u0, v1, 0, 0, n},
         {0, 0, p, -1, -1, 0, 0, n},    {p, 0, p, -1, -1, 0, 0, n},    {0, p, p, -1, -1, 0, 0, n},
         {0, 0, p, -1, -1, -1, -1, -1}, {0, p, p, -1, -1, -1, -1, -1}, {p, 0, p, -1, -1, -1, -1, -1},
         {2, 0, 0, -1, -1, -1, -1, -1}, {2, p, 0, -1, -1, -1, -1, -1}, {3, 0, 0, -1, -1, -1, -1, -1},
@@ -168,8 +168,10 @@ TEST(GltfWrite, AnObjModelGoesToGlbAndBack) {
     EXPECT_EQ(back.colours[1], 0);
     EXPECT_EQ(back.colours[4], 1);
 
-    // The texture is embedded; the document is one file.
+    // glTF's v runs down; the texture is embedded; the document is one file.
     const json document = DocumentOf(written.path);
+    const int texcoords = document["meshes"][0]["primitives"][0]["attributes"]["TEXCOORD_0"];
+    EXPECT_EQ(document["accessors"][texcoords]["max"][1], float(1 - 0.2));
     EXPECT_TRUE(document["images"][0].contains("bufferView"));
     EXPECT_EQ(document["images"][0]["mimeType"], "image/png");
     EXPECT_EQ(document["materials"][1]["alphaMode"], "BLEND");
