@@ -314,3 +314,27 @@ TEST(GltfRead, MalformedModelsGetOneLineAndChangeNothing) {
         EXPECT_EQ(scene.vertexCount, 7);
     }
 }
+
+TEST(GltfRead, ReferencesNameFilesFromTheModelsFolder) {
+    const struct {
+        const char* path;
+        const char* folder;
+    } folders[] = {{"-", "."}, {"a.gltf", "."}, {"/a.gltf", "/"}, {"d/e/a.glb", "d/e"}};
+    for (const auto& c : folders)
+        EXPECT_EQ(GltfBaseFolder(c.path), c.folder) << c.path;
+    const struct {
+        const char* uri;
+        const char* path;
+        bool scheme;
+    } uris[] = {{"a%20b%2Fc.png", "a b/c.png", false},
+                {"100%.png", "100%.png", false},
+                {"dir/a:b.png", "dir/a:b.png", false},
+                {"data:image/png;base64,AA", "", true},
+                {"http://host/a.png", "", true}};
+    for (const auto& c : uris) {
+        EXPECT_EQ(GltfUriHasScheme(c.uri), c.scheme) << c.uri;
+        if (!c.scheme) {
+            EXPECT_EQ(GltfUriToPath(c.uri), c.path);
+        }
+    }
+}
