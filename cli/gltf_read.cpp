@@ -354,22 +354,15 @@ static std::string CheckPrimitive(const Model& model, const tinygltf::Primitive&
     return std::string();
 }
 
-// References between the other parts of the document. Empty or the reason.
-static std::string CheckReferences(const Model& model) {
-    for (size_t m = 0; m < model.meshes.size(); ++m)
-        for (size_t p = 0; p < model.meshes[m].primitives.size(); ++p) {
-            const std::string reason = CheckPrimitive(model, model.meshes[m].primitives[p]);
-            if (!reason.empty())
-                return "mesh " + std::to_string(m) + " primitive " + std::to_string(p) + ": " +
-                       reason;
-        }
+// Skins, materials, textures and images: references in range. Empty or the reason.
+static std::string CheckSkinsAndTextures(const Model& model) {
     for (size_t s = 0; s < model.skins.size(); ++s) {
         const tinygltf::Skin& skin = model.skins[s];
-        bool jointsExist = true;
+        bool exist = Refers(skin.skeleton, model.nodes.size()) &&
+                     Refers(skin.inverseBindMatrices, model.accessors.size());
         for (int joint : skin.joints)
-            jointsExist = jointsExist && Refers(joint, model.nodes.size(), false);
-        if (!jointsExist || !Refers(skin.skeleton, model.nodes.size()) ||
-            !Refers(skin.inverseBindMatrices, model.accessors.size()))
+            exist = exist && Refers(joint, model.nodes.size(), false);
+        if (!exist)
             return "skin " + std::to_string(s) +
                    ": a joint, its skeleton or its matrices do not exist";
     }
@@ -390,6 +383,18 @@ static std::string CheckReferences(const Model& model) {
     for (size_t i = 0; i < model.images.size(); ++i)
         if (!Refers(model.images[i].bufferView, model.bufferViews.size()))
             return "image " + std::to_string(i) + ": its buffer view does not exist";
+    return std::string();
+}
+
+// References between the other parts of the document. Empty or the reason.
+static std::string CheckReferences(const Model& model) {
+    for (size_t m = 0; m < model.meshes.size(); ++m)
+        for (size_t p = 0; p < model.meshes[m].primitives.size(); ++p) {
+            const std::string reason = CheckPrimitive(model, model.meshes[m].primitives[p]);
+            if (!reason.empty())
+                return "mesh " + std::to_string(m) + " primitive " + std::to_string(p) + ": " +
+                       reason;
+        }
     for (size_t a = 0; a < model.animations.size(); ++a) {
         const tinygltf::Animation& animation = model.animations[a];
         bool exist = true;
@@ -403,7 +408,7 @@ static std::string CheckReferences(const Model& model) {
     }
     if (!Refers(model.defaultScene, model.scenes.size()))
         return "its scene " + std::to_string(model.defaultScene) + " does not exist";
-    return std::string();
+    return CheckSkinsAndTextures(model);
 }
 
 bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string& path,
@@ -443,42 +448,31 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string
     return reason.empty();
 }
 
+// The value of type T stored at p.
+template <class T> static double Load(const unsigned char* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return static_cast<double>(value);
+}
+
 double ComponentValue(const unsigned char* p, int componentType) {
     switch (componentType) {
     case TINYGLTF_COMPONENT_TYPE_BYTE:
-        return static_cast<int8_t>(p[0]);
+        return Load<int8_t>(p);
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-        return p[0];
-    case TINYGLTF_COMPONENT_TYPE_SHORT: {
-        int16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_INT: {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
-        float v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_DOUBLE: {
-        double v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
+        return Load<uint8_t>(p);
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+        return Load<int16_t>(p);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return Load<uint16_t>(p);
+    case TINYGLTF_COMPONENT_TYPE_INT:
+        return Load<int32_t>(p);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+        return Load<uint32_t>(p);
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+        return Load<float>(p);
+    case TINYGLTF_COMPONENT_TYPE_DOUBLE:
+        return Load<double>(p);
     }
     return 0;
 }
@@ -711,6 +705,34 @@ static void Transform(const std::vector<Matrix>& matrices, PrimitiveVertices* v)
     v->mirrored = v->count > 0 && Determinant3(matrices[0]) < 0;
 }
 
+// The accessor of a primitive's attribute, or -1.
+static int AttributeOf(const tinygltf::Primitive& primitive, const char* name) {
+    const auto found = primitive.attributes.find(name);
+    return found == primitive.attributes.end() ? -1 : found->second;
+}
+
+// The attributes that the reading uses have their types, and all attributes count vertices.
+static std::string CheckAttributes(const Model& model, const tinygltf::Primitive& primitive,
+                                   size_t count) {
+    for (const auto& attribute : primitive.attributes)
+        if (model.accessors[attribute.second].count != count)
+            return QuotedForMessage(attribute.first) + " has another count than POSITION";
+    const int normal = AttributeOf(primitive, "NORMAL");
+    const int texcoord = AttributeOf(primitive, "TEXCOORD_0");
+    const int colour = AttributeOf(primitive, "COLOR_0");
+    if (model.accessors[primitive.attributes.at("POSITION")].type != TINYGLTF_TYPE_VEC3 ||
+        (normal >= 0 && model.accessors[normal].type != TINYGLTF_TYPE_VEC3) ||
+        (texcoord >= 0 && model.accessors[texcoord].type != TINYGLTF_TYPE_VEC2) ||
+        (colour >= 0 &&
+         !HasShape(model, colour, count, {TINYGLTF_TYPE_VEC3, TINYGLTF_TYPE_VEC4}, {})))
+        return "POSITION, NORMAL, TEXCOORD_0 or COLOR_0 has the wrong type";
+    for (const auto& target : primitive.targets)
+        for (const auto& attribute : target)
+            if (!HasShape(model, attribute.second, count, {TINYGLTF_TYPE_VEC3}, {}))
+                return "a morph target has the wrong type or count";
+    return std::string();
+}
+
 // Reads a drawn primitive's vertices in world space. Empty or the reason.
 static std::string ReadVertices(const Model& model, const tinygltf::Node& node,
                                 const tinygltf::Primitive& primitive,
@@ -718,24 +740,11 @@ static std::string ReadVertices(const Model& model, const tinygltf::Node& node,
                                 PrimitiveVertices* v) {
     const int position = primitive.attributes.at("POSITION");
     v->count = model.accessors[position].count;
-    const auto find = [&](const char* name) {
-        const auto found = primitive.attributes.find(name);
-        return found == primitive.attributes.end() ? -1 : found->second;
-    };
-    const int normal = find("NORMAL"), texcoord = find("TEXCOORD_0"), colour = find("COLOR_0");
-    for (const auto& attribute : primitive.attributes)
-        if (model.accessors[attribute.second].count != v->count)
-            return QuotedForMessage(attribute.first) + " has another count than POSITION";
-    if (model.accessors[position].type != TINYGLTF_TYPE_VEC3 ||
-        (normal >= 0 && model.accessors[normal].type != TINYGLTF_TYPE_VEC3) ||
-        (texcoord >= 0 && model.accessors[texcoord].type != TINYGLTF_TYPE_VEC2) ||
-        (colour >= 0 &&
-         !HasShape(model, colour, v->count, {TINYGLTF_TYPE_VEC3, TINYGLTF_TYPE_VEC4}, {})))
-        return "POSITION, NORMAL, TEXCOORD_0 or COLOR_0 has the wrong type";
-    for (const auto& target : primitive.targets)
-        for (const auto& attribute : target)
-            if (!HasShape(model, attribute.second, v->count, {TINYGLTF_TYPE_VEC3}, {}))
-                return "a morph target has the wrong type or count";
+    const int normal = AttributeOf(primitive, "NORMAL");
+    const int texcoord = AttributeOf(primitive, "TEXCOORD_0");
+    const int colour = AttributeOf(primitive, "COLOR_0");
+    const std::string reason = CheckAttributes(model, primitive, v->count);
+    if (!reason.empty()) return reason;
 
     v->positions = AccessorValues(model, position);
     if (normal >= 0) v->normals = AccessorValues(model, normal);
@@ -754,9 +763,9 @@ static std::string ReadVertices(const Model& model, const tinygltf::Node& node,
 
     std::vector<Matrix> matrices(1, world[nodeIndex]);
     if (node.skin >= 0) {
-        const std::string reason =
+        const std::string skinning =
             SkinMatrices(model, primitive, model.skins[node.skin], world, v->count, &matrices);
-        if (!reason.empty()) return reason;
+        if (!skinning.empty()) return skinning;
     }
     Transform(matrices, v);
     return std::string();
