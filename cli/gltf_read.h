@@ -1,0 +1,65 @@
+// Reading glTF 2.0 models (.gltf text or .glb binary) into a Scene, and the pieces of that
+// reading that the glTF writer shares: the loaded document, its accessors and its file names.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "cli/scene.h"
+
+namespace tinygltf {
+class Model;
+}
+
+// Reads the glTF document in data (a GLB when binary) into scene. scene->path names the file in
+// errors; relative buffer and image references start from its folder ("-": the current one).
+// The scene holds every vertex of every primitive that the drawn scene (`scene`, else scene 0)
+// draws, node by node depth first in the order of `children`, in world space as glTF draws it
+// without animation (skinned meshes in their bind pose, morph targets at their default
+// weights), with a SourcePart for each primitive of each node. Normals (turned by the inverse
+// transpose, unit length), texture coordinates (v upward, as OBJ has it) and COLOR_0 are per
+// vertex. Groups are the meshes' names and objects the nodes' names, one per mesh and node of
+// the file ("mesh_3", "node_5" for those without); materials are the file's, one per material
+// ("material_2" without a name), with the file name of an external base colour texture.
+// scene->source keeps the file's bytes: a copy, unless it holds data already. False with a
+// one-line error, the scene unchanged, when the document is malformed, refers to something that
+// is missing, has a loop of nodes or draws nothing.
+bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::string* error);
+
+// The folder that the relative references of the model at path start from: "." for "-" or a
+// name without a folder.
+std::string GltfBaseFolder(const std::string& path);
+
+// The file name that a relative URI reference stands for: percent escapes decoded.
+std::string GltfUriToPath(const std::string& uri);
+
+// True when a URI reference has a scheme ("data:", "http:"), so that it is no file name.
+bool GltfUriHasScheme(const std::string& uri);
+
+// The chunks of a GLB: its JSON text, and where its binary chunk is in the file's bytes (none:
+// nullptr).
+struct GlbChunks {
+    std::string json;
+    const char* binary = nullptr;
+    size_t binarySize = 0;
+};
+
+// Finds the chunks of the GLB in data; false with the reason when it is malformed.
+bool SplitGlb(const char* data, size_t size, GlbChunks* chunks, std::string* reason);
+
+// Loads and checks the document with tinygltf, as ReadGltf does, with every buffer's bytes.
+// Images are kept as their files' bytes in Image::image (not decoded) when keepImageBytes;
+// external images that cannot be read are left empty. False with a one-line error naming path.
+bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string& path,
+                   bool keepImageBytes, tinygltf::Model* model, std::string* error);
+
+// The elements of a checked accessor as bytes, packed (count times the element's size), sparse
+// values applied, zeros where it has no buffer view.
+std::vector<unsigned char> AccessorBytes(const tinygltf::Model& model, int accessor);
+
+// The value of the component at p of a glTF component type, not normalized.
+double ComponentValue(const unsigned char* p, int componentType);
+
+// text for a one-line message: control characters escaped, at most about 60 characters.
+std::string QuotedForMessage(const std::string& text);

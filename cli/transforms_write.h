@@ -1,0 +1,20 @@
+// Writing where the copies went: the run's centre and, for each copy, where that centre landed,
+// its turns and the matrix that takes a source vertex to its copy, as JSON.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "cli/copies.h"
+#include "cli/model_io.h"
+
+// Writes {"unit_scale": S, "centre": [x, y, z], "copies": [{"offset": [x, y, z],
+// "angles": [ax, ay, az], "matrix": [16 numbers]}, ...]} to out, one copy a line, copy after copy
+// as the blocks come (nothing is held in memory). Lengths are displayed units (internal units
+// divided by settings.unitScale). angles are right-handed turns in radians about the fixed X, Y
+// and Z axes, made in that order; matrix is column-major and takes a source vertex p to
+// Rz Ry Rx (p - centre) + offset. Numbers are plain decimals (never an exponent) that read back
+// as the same double. False with a one-line error naming settings.outputPath when out cannot
+// be written.
+bool WriteTransforms(FILE* out, const Copies& copies, const WriteSettings& settings,
+                     std::string* error);
