@@ -971,3 +971,71 @@ bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::str
     *scene = std::move(filled);
     return true;
 }
+
+// The document's JSON of a glTF scene's source, or null when it cannot be parsed.
+static nlohmann::json SourceJson(const Scene& scene) {
+    const SourceBytes& source = *scene.source;
+    std::string text;
+    if (scene.format == ModelFormat::kGlb) {
+        GlbChunks chunks;
+        std::string reason;
+        if (!SplitGlb(source.data(), source.size(), &chunks, &reason)) return nullptr;
+        text = chunks.json;
+    } else {
+        text.assign(source.data(), source.size());
+    }
+    return nlohmann::json::parse(text, nullptr, false);
+}
+
+// Counts how many entries of document[key] have a member name (a texture of a material).
+static size_t CountWith(const nlohmann::json& list, const char* name) {
+    size_t count = 0;
+    if (list.is_array())
+        for (const nlohmann::json& item : list)
+            count += item.is_object() && item.contains(name);
+    return count;
+}
+
+std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene) {
+    std::vector<std::string> features;
+    if (scene.format == ModelFormat::kObj) return features;
+    const nlohmann::json document = SourceJson(scene);
+    if (!document.is_object()) return features;
+    auto count = [&](const char* key) {
+        const auto found = document.find(key);
+        return found != document.end() && found->is_array() ? found->size() : size_t(0);
+    };
+    const struct {
+        const char* key;
+        const char* what;
+    } lists[] = {{"animations", "animations"},
+                 {"skins", "skins (the bind pose is kept)"},
+                 {"cameras", "cameras"}};
+    for (const auto& list : lists)
+        if (size_t n = count(list.key)) features.push_back(std::to_string(n) + " " + list.what);
+    const nlohmann::json materials = document.value("materials", nlohmann::json::array());
+    for (const char* texture : {"normalTexture", "occlusionTexture", "emissiveTexture"})
+        if (size_t n = CountWith(materials, texture))
+            features.push_back(std::to_string(n) + " " + texture);
+    size_t metallic = 0;
+    for (const nlohmann::json& material : materials)
+        if (material.is_object() && material.contains("pbrMetallicRoughness"))
+            metallic += material["pbrMetallicRoughness"].contains("metallicRoughnessTexture");
+    if (metallic) features.push_back(std::to_string(metallic) + " metallicRoughnessTexture");
+    bool moreTexcoords = false;
+    for (const nlohmann::json& mesh : document.value("meshes", nlohmann::json::array()))
+        for (const nlohmann::json& primitive : mesh.value("primitives", nlohmann::json::array()))
+            moreTexcoords =
+                moreTexcoords ||
+                primitive.value("attributes", nlohmann::json::object()).contains("TEXCOORD_1");
+    if (moreTexcoords) features.push_back("texture coordinates beyond TEXCOORD_0");
+    size_t inside = 0; // images stored in the file, which an OBJ material cannot name
+    for (const nlohmann::json& image : document.value("images", nlohmann::json::array()))
+        inside +=
+            image.is_object() && (image.contains("bufferView") ||
+                                  image.value("uri", std::string()).compare(0, 5, "data:") == 0);
+    if (inside) features.push_back(std::to_string(inside) + " images stored inside the file");
+    for (const nlohmann::json& name : document.value("extensionsUsed", nlohmann::json::array()))
+        if (name.is_string()) features.push_back("extension " + name.get<std::string>());
+    return features;
+}

@@ -27,6 +27,11 @@ class Model;
 // is missing, has a loop of nodes or draws nothing.
 bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::string* error);
 
+// What a glTF model holds that an OBJ cannot (animations, skins, cameras, textures beyond the
+// base colour, a second set of texture coordinates, extensions), one short phrase each, for a
+// writer of OBJ to name what it leaves out. Empty for a model that is not glTF.
+std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene);
+
 // The folder that the relative references of the model at path start from: "." for "-" or a
 // name without a folder.
 std::string GltfBaseFolder(const std::string& path);

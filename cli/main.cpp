@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/gltf_read.h"
+#include "cli/gltf_write.h"
 #include "cli/model_io.h"
+#include "cli/mtl_read.h"
 #include "cli/obj_read.h"
 #include "cli/obj_write.h"
 #include "cli/output_file.h"
@@ -22,6 +25,7 @@
 #include "cli/run.h"
 #include "cli/source_file.h"
 #include "cli/text.h"
+#include "cli/transforms_write.h"
 
 namespace {
 
@@ -63,11 +67,9 @@ bool PlanOutputs(const Request& request, OutputPlan* out, std::string* error) {
            out->set.Add(request.transforms, "--transforms", &out->transforms, error);
 }
 
-// Once the model's format is known: the output's format, and the material library an OBJ made
-// from another format needs.
-bool PlanModelOutput(const Request& request, const Scene& scene, OutputPlan* out,
-                     std::string* error) {
-    out->format = request.output.formatKnown ? request.output.format : scene.format;
+// Once the model is read: the material library an OBJ made from another format needs.
+bool PlanMaterialLibrary(const Request& request, const Scene& scene, OutputPlan* out,
+                         std::string* error) {
     if (out->format != ModelFormat::kObj || scene.format == ModelFormat::kObj ||
         scene.materials.empty() || request.output.path == "-")
         return true;
@@ -77,16 +79,48 @@ bool PlanModelOutput(const Request& request, const Scene& scene, OutputPlan* out
     return out->set.Add(path, "the material library", &out->materials, error);
 }
 
-bool ReadModel(Scene* scene, Progress* progress, std::string* error) {
+// Reads the model whose bytes are loaded, and for an OBJ going to glTF its material libraries
+// (notes gets a line for each that cannot be read).
+bool ReadModel(Scene* scene, ModelFormat output, Progress* progress,
+               std::vector<std::string>* notes, std::string* error) {
     const SourceBytes& source = *scene->source;
     progress->Start("reading the model", static_cast<int64_t>(source.size()));
-    if (scene->format == ModelFormat::kObj) // the text read is not needed until it is written
-        return ReadObj(source.data(), source.size(), scene, error, [&](size_t done) {
-            source.Release(done);
-            progress->Update(static_cast<int64_t>(done));
-        });
-    *error = Quoted(scene->path) + ": reading glTF is not built in";
-    return false;
+    if (scene->format != ModelFormat::kObj)
+        return ReadGltf(source.data(), source.size(), scene->format == ModelFormat::kGlb, scene,
+                        error);
+    // The text read is not needed again until it is written.
+    return ReadObj(source.data(), source.size(), scene, error,
+                   [&](size_t done) {
+                       source.Release(done);
+                       progress->Update(static_cast<int64_t>(done));
+                   }) &&
+           (output == ModelFormat::kObj || ReadMaterialLibraries(scene, error, notes));
+}
+
+// The name of the copies as a whole: the name a selection of one name picks, else its text.
+std::string CopiesName(const Request& request) {
+    if (request.select.size() == 1 && !request.select[0].name.empty())
+        return request.select[0].name;
+    return request.selectText;
+}
+
+// Writes the model in the output's format; dropped gets what that format cannot hold.
+bool WriteModel(FILE* stream, const Scene& scene, const Copies& copies,
+                const WriteSettings& settings, const OutputPlan& out,
+                std::vector<std::string>* dropped, std::string* error) {
+    if (out.format != ModelFormat::kObj)
+        return WriteGltf(stream, scene, copies, settings, out.format == ModelFormat::kGlb, dropped,
+                         error);
+    *dropped = GltfFeaturesBeyondObj(scene);
+    return WriteObj(stream, scene, copies, settings, out.materialLibrary, error);
+}
+
+// The notice of what the output's format could not hold.
+std::string Dropped(const std::vector<std::string>& dropped) {
+    std::string list;
+    for (const std::string& what : dropped)
+        list += (list.empty() ? "" : "; ") + what;
+    return "notice: the output's format cannot hold, and so leaves out: " + list;
 }
 
 std::string Summary(const Request& request, const Scene& scene, const RunPlan& plan) {
@@ -152,21 +186,29 @@ bool WriteOutput(OutputSet* set, size_t index, std::string* error, Write write) 
 // Writes every output and puts them in place together.
 bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copies,
                   const RunPlan& plan, const std::string& summary, OutputPlan* out,
-                  Progress* progress, const char** step, std::string* error) {
+                  Progress* progress, const char** step, std::vector<std::string>* dropped,
+                  std::string* error) {
     WriteSettings settings;
     settings.unitScale = plan.scale.value;
     settings.summary = summary;
-    settings.copiesName = request.selectText;
+    settings.copiesName = CopiesName(request);
     settings.outputPath = request.output.path;
     *step = "writing the model";
     progress->Start(*step, copies.count);
     bool ok = WriteOutput(&out->set, out->model, error, [&](FILE* stream) {
         settings.outputFd = out->set.Descriptor(out->model);
-        return WriteObj(stream, scene, copies, settings, out->materialLibrary, error);
+        return WriteModel(stream, scene, copies, settings, *out, dropped, error);
     });
+    settings.outputFd = -1;
     if (ok && out->hasMaterials)
         ok = WriteOutput(&out->set, out->materials, error,
-                         [&](FILE* stream) { return WriteMtl(stream, scene, error); });
+                         [&](FILE* stream) { return WriteMtl(stream, scene, settings, error); });
+    *step = "writing the transforms";
+    progress->Start(*step, copies.count);
+    if (ok && out->hasTransforms)
+        ok = WriteOutput(&out->set, out->transforms, error, [&](FILE* stream) {
+            return WriteTransforms(stream, copies, settings, error);
+        });
     *step = "drawing the preview";
     progress->Start(*step, copies.count);
     if (ok && out->hasPreview) {
@@ -190,13 +232,17 @@ int Run(const Request& request) {
         Progress progress(stderr);
         if (!PlanOutputs(request, &out, &error)) return Fail(error);
         step = "reading the model";
-        if (!LoadSource(request.model, &scene, &error) || !ReadModel(&scene, &progress, &error) ||
-            !PlanModelOutput(request, scene, &out, &error))
+        std::vector<std::string> notices;
+        if (!LoadSource(request.model, &scene, &error)) return Fail(error);
+        out.format = request.output.formatKnown ? request.output.format : scene.format;
+        if (!ReadModel(&scene, out.format, &progress, &notices, &error) ||
+            !PlanMaterialLibrary(request, scene, &out, &error))
             return Fail(error);
         progress.End();
         step = "planning the run";
         if (!PlanRun(request, &scene, &plan, &error)) return Fail(error);
-        for (const std::string& notice : plan.notices)
+        notices.insert(notices.end(), plan.notices.begin(), plan.notices.end());
+        for (const std::string& notice : notices)
             std::fprintf(stderr, "spindrove: %s\n", notice.c_str());
         step = "making the copies";
         progress.Start(step, plan.copies);
@@ -204,10 +250,13 @@ int Run(const Request& request) {
         progress.End();
         ReportWalks(&copies, &progress);
         const std::string summary = Summary(request, scene, plan);
-        if (!WriteOutputs(request, scene, copies, plan, summary, &out, &progress, &step, &error)) {
+        std::vector<std::string> dropped;
+        if (!WriteOutputs(request, scene, copies, plan, summary, &out, &progress, &step, &dropped,
+                          &error)) {
             out.set.DiscardAll();
             return Fail(error, kRunFailed);
         }
+        if (!dropped.empty()) std::fprintf(stderr, "spindrove: %s\n", Dropped(dropped).c_str());
         std::fprintf(request.output.path == "-" ? stderr : stdout, "spindrove: %s\n",
                      summary.c_str());
         return 0;

@@ -438,7 +438,22 @@ bool WriteObj(FILE* out, const Scene& scene, const Copies& copies, const WriteSe
     return written;
 }
 
-bool WriteMtl(FILE* out, const Scene& scene, std::string* error) {
+// A texture's path, given relative to the model's folder, as seen from the output's folder.
+static std::string TexturePath(const std::string& texture, const Scene& scene,
+                               const WriteSettings& settings) {
+    namespace fs = std::filesystem;
+    const fs::path path(texture);
+    if (path.is_absolute()) return texture;
+    auto folder = [](const std::string& file) {
+        return file == "-" ? fs::current_path() : fs::absolute(fs::path(file)).parent_path();
+    };
+    std::error_code failed;
+    const fs::path relative =
+        fs::proximate(folder(scene.path) / path, folder(settings.outputPath), failed);
+    return failed ? texture : relative.generic_string();
+}
+
+bool WriteMtl(FILE* out, const Scene& scene, const WriteSettings& settings, std::string* error) {
     (void)error;
     std::string text = "# spindrove: materials of " + Escaped(scene.path) + "\n";
     for (const SceneMaterial& material : scene.materials) {
@@ -448,7 +463,8 @@ bool WriteMtl(FILE* out, const Scene& scene, std::string* error) {
                 PlainDoubleText(c[2]) + "\n";
         if (c[3] < 1) text += "d " + PlainDoubleText(c[3]) + "\n";
         if (!material.baseColourTexture.empty())
-            text += "map_Kd " + Escaped(material.baseColourTexture) + "\n";
+            text += "map_Kd " + Escaped(TexturePath(material.baseColourTexture, scene, settings)) +
+                    "\n";
     }
     std::fwrite(text.data(), 1, text.size(), out);
     return true;

@@ -23,5 +23,6 @@
 bool WriteObj(FILE* out, const Scene& scene, const Copies& copies, const WriteSettings& settings,
               const std::string& materialLibrary, std::string* error);
 
-// Writes the scene's materials as an OBJ material library: Kd, d and map_Kd of each.
-bool WriteMtl(FILE* out, const Scene& scene, std::string* error);
+// Writes the scene's materials as an OBJ material library beside settings.outputPath: Kd, d and
+// map_Kd of each, the texture's path made relative to the library's folder.
+bool WriteMtl(FILE* out, const Scene& scene, const WriteSettings& settings, std::string* error);
