@@ -9,6 +9,8 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/gltf_read.h"
@@ -121,6 +123,14 @@ std::string Dropped(const std::vector<std::string>& dropped) {
     for (const std::string& what : dropped)
         list += (list.empty() ? "" : "; ") + what;
     return "notice: the output's format cannot hold, and so leaves out: " + list;
+}
+
+// Whether path names the file that standard output writes to ("-", /dev/stdout, or standard
+// output sent to that file), so that the summary must not go there too.
+bool IsStandardOutput(const std::string& path) {
+    struct stat target, out;
+    return path == "-" || (stat(path.c_str(), &target) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+                           target.st_dev == out.st_dev && target.st_ino == out.st_ino);
 }
 
 std::string Summary(const Request& request, const Scene& scene, const RunPlan& plan) {
@@ -257,7 +267,7 @@ int Run(const Request& request) {
             return Fail(error, kRunFailed);
         }
         if (!dropped.empty()) std::fprintf(stderr, "spindrove: %s\n", Dropped(dropped).c_str());
-        std::fprintf(request.output.path == "-" ? stderr : stdout, "spindrove: %s\n",
+        std::fprintf(IsStandardOutput(request.output.path) ? stderr : stdout, "spindrove: %s\n",
                      summary.c_str());
         return 0;
     } catch (const std::bad_alloc&) {

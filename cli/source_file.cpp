@@ -1,6 +1,7 @@
 #include "cli/source_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -51,6 +52,10 @@ bool CheckStart(const FileRequest& file, const char* data, size_t size, Scene* s
                 std::string* error) {
     scene->format = file.formatKnown ? file.format : FormatFromBytes(data, size);
     const size_t checked = size < kTextCheck ? size : kTextCheck;
+    if (scene->format == ModelFormat::kGlb && (size < 4 || std::memcmp(data, "glTF", 4) != 0)) {
+        *error = Quoted(file.path) + ": not a GLB file (it does not begin with glTF)";
+        return false;
+    }
     if (scene->format != ModelFormat::kGlb && std::memchr(data, 0, checked)) {
         *error = Quoted(file.path) + ": not a text file (a NUL byte in its first 64 KiB)";
         return false;
@@ -58,7 +63,17 @@ bool CheckStart(const FileRequest& file, const char* data, size_t size, Scene* s
     return true;
 }
 
-// Reads fd to its end, checking its start as soon as 64 KiB (or all of it) are in.
+// The length a GLB's header gives, or 0 when its first 12 bytes are not in yet.
+size_t GlbLength(const std::string& text) {
+    if (text.size() < 12) return 0;
+    uint32_t length = 0;
+    for (int k = 0; k < 4; ++k)
+        length |= uint32_t(uint8_t(text[8 + k])) << (8 * k);
+    return length;
+}
+
+// Reads fd to its end (a GLB: to the length its header gives), checking its start as soon as
+// 64 KiB (or all of it) are in.
 bool ReadToEnd(const FileRequest& file, int fd, Scene* scene, std::string* error) {
     std::string text;
     bool checked = false;
@@ -76,6 +91,8 @@ bool ReadToEnd(const FileRequest& file, int fd, Scene* scene, std::string* error
             checked = true;
         }
         if (got == 0) break;
+        const size_t glb = checked && scene->format == ModelFormat::kGlb ? GlbLength(text) : 0;
+        if (glb && text.size() >= glb) break; // a stream need not end after its model
     }
     scene->source->AdoptText(std::move(text));
     return true;

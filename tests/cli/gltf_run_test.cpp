@@ -107,6 +107,10 @@ TEST_F(GltfRun, MalformedModelsAreRefusedWithOneLineAndNoFile) {
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(Names(dir).size(), size_t(&c - cases + 1)) << "no file but the models";
     }
+    // A stream that is no GLB is refused at its first bytes, not read to its end.
+    const ToolResult random = Run({"/dev/urandom", "--format", "glb", "-o", dir + "out.glb"});
+    EXPECT_EQ(random.status, 2);
+    EXPECT_EQ(random.err, "spindrove: /dev/urandom: not a GLB file (it does not begin with glTF)\n");
 }
 
 } // namespace
