@@ -1,10 +1,14 @@
 #include "cli/obj_write.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sys/sendfile.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -311,13 +315,83 @@ bool FormatCopy(const CopyLayout& layout, int64_t k, const CopyPose& pose, const
     return true;
 }
 
-// Writes every copy: each block's copies formatted in parts side by side, then written in order.
+// Writes batches of texts to a stream on a thread of its own, each batch while the next one is
+// made; two batches at most are in hand. Without a thread to spare, each is written at once.
+class WriterBehind {
+  public:
+    explicit WriterBehind(FILE* out) : out_(out) {
+        try {
+            thread_ = std::thread(&WriterBehind::Loop, this);
+        } catch (const std::system_error&) { // written at once instead
+        }
+    }
+    ~WriterBehind() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // The batch to fill next, once what it held before is written.
+    std::vector<TextBuffer>& Next() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !pending_[current_]; });
+        return batches_[current_];
+    }
+    // Hands over the batch Next gave, to be written after those handed over before.
+    void Hand() {
+        if (!thread_.joinable()) {
+            for (TextBuffer& text : batches_[current_])
+                text.WriteTo(out_);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pending_[current_] = true;
+        }
+        changed_.notify_all();
+        current_ ^= 1;
+    }
+
+  private:
+    void Loop() {
+        for (int next = 0;; next ^= 1) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return pending_[next] || stop_; });
+                if (!pending_[next]) return; // stopped, everything written
+            }
+            for (TextBuffer& text : batches_[next])
+                text.WriteTo(out_);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                pending_[next] = false;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    FILE* out_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<TextBuffer> batches_[2];
+    bool pending_[2] = {false, false}, stop_ = false;
+    int current_ = 0;
+    std::thread thread_; // last: started once everything it uses is made
+};
+
+// Writes every copy: each block's copies formatted in parts side by side, then written in order
+// while the next block is made.
 bool WriteCopies(FILE* out, const CopyLayout& layout, const Copies& copies) {
     const int parts = PartsFor(4);
-    std::vector<TextBuffer> texts(parts);
     bool written = true;
+    WriterBehind writer(out);
     copies.forEachBlock([&](const CopyBlock& block) {
         const int used = static_cast<int>(std::min<int64_t>(parts, block.count));
+        std::vector<TextBuffer>& texts = writer.Next();
+        texts.resize(used);
         std::vector<char> formatted(used, 1);
         RunParts(used, [&](int part) {
             const int64_t first = block.count * part / used, end = block.count * (part + 1) / used;
@@ -326,10 +400,9 @@ bool WriteCopies(FILE* out, const CopyLayout& layout, const Copies& copies) {
                 formatted[part] = FormatCopy(layout, block.firstCopy + j, block.poses[j],
                                              block.xyz + 3 * j * layout.selected, &texts[part]);
         });
-        for (int part = 0; part < used; ++part) {
-            written = written && formatted[part];
-            texts[part].WriteTo(out);
-        }
+        for (char ok : formatted)
+            written = written && ok;
+        writer.Hand();
         return written;
     });
     return written;

@@ -61,9 +61,9 @@ class OutputSet {
     // stream (the kernel copying a file into it) once the stream is flushed.
     int Descriptor(size_t index) const;
 
-    // Flushes and closes the stream of target index; a temporary file is also synced, so that
-    // a crash after CommitAll cannot leave an empty file in place of the old one. False with a
-    // one-line error naming the target (a full disk...), its temporary file then removed.
+    // Flushes and closes the stream of target index; a temporary file's data is also sent on
+    // its way to the disk (not waited for). False with a one-line error naming the target (a
+    // full disk...), its temporary file then removed.
     bool Finish(size_t index, std::string* error);
 
     // Puts every finished temporary file in place. Each file replaced is first kept under a
