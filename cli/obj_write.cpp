@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/copied_elements.h"
+#include "cli/digits.h"
 #include "cli/parallel.h"
 #include "cli/text.h"
 #include "cli/units.h"
@@ -22,7 +23,7 @@ namespace {
 
 // Text gathered in memory, in a buffer that grows without being cleared first and asks for
 // huge pages, so that a large buffer costs few page faults.
-class TextBuffer {
+class alignas(64) TextBuffer { // a cache line of its own: threads fill buffers side by side
   public:
     TextBuffer() = default;
     TextBuffer(const TextBuffer&) = delete;
@@ -106,13 +107,25 @@ std::string ColourText(const Scene& scene, int64_t v) {
     return text;
 }
 
+// Writes coordinates in displayed units: by the quick fixed-point writer for the power-of-ten
+// scales it takes, by WriteCoordinate for the others.
+struct CoordinateWriter {
+    explicit CoordinateWriter(const UnitScale& scale)
+        : scale(scale), fast(scale.powerOfTen ? FixedPointWriterFor(scale.exponent) : nullptr) {}
+    char* operator()(int32_t value, char* out) const {
+        return fast ? fast(value, out) : WriteCoordinate(value, scale, out);
+    }
+    UnitScale scale;
+    FixedPointWriter fast;
+};
+
 // Writes "v x y z" and colour; null when a coordinate has no text.
-char* VertexLine(char* at, const int32_t* xyz, const UnitScale& scale, const std::string& colour,
-                 const std::string& eol) {
+char* VertexLine(char* at, const int32_t* xyz, const CoordinateWriter& write,
+                 const std::string& colour, const std::string& eol) {
     *at++ = 'v';
     for (int axis = 0; axis < 3; ++axis) {
         *at++ = ' ';
-        at = WriteCoordinate(xyz[axis], scale, at);
+        at = write(xyz[axis], at);
         if (!at) return nullptr;
     }
     if (!colour.empty()) at = Put(at, colour);
@@ -136,7 +149,7 @@ const size_t kNormalLineRoom = 3 * (kPlainNumberSize + 1) + 5;
 
 // Writes a 0-based index 1-based.
 char* IndexText(char* at, int64_t index) {
-    return PlainDecimal(index + 1, 0, at);
+    return UnsignedText(static_cast<uint32_t>(index + 1), at); // indices stay below 2^32
 }
 
 const char kKeyword[3] = {'f', 'l', 'p'};
@@ -155,7 +168,8 @@ struct ObjState {
 
 // Everything about writing a copy that is the same for every copy, worked out once.
 struct CopyLayout {
-    UnitScale scale;
+    CopyLayout(const UnitScale& scale) : write(scale) {}
+    CoordinateWriter write;
     std::string eol;
     int64_t selected = 0, vertexBase = 0, normalBase = 0;
     NumberedText firstLine;             // "g NAME_copy" + the number + the line end
@@ -220,8 +234,7 @@ void CornerTails(const Scene& scene, const CopiedElements& copied, CopyLayout* l
 
 CopyLayout MakeLayout(const Scene& scene, const Copies& copies, const CopiedElements& copied,
                       const UnitScale& scale, const std::string& eol, const ObjState& start) {
-    CopyLayout layout;
-    layout.scale = scale;
+    CopyLayout layout(scale);
     layout.eol = eol;
     layout.selected = static_cast<int64_t>(copies.selection.size());
     layout.vertexBase = scene.vertexCount;
@@ -277,7 +290,7 @@ bool FormatCopy(const CopyLayout& layout, int64_t k, const CopyPose& pose, const
     for (int64_t r = 0; r < layout.selected; ++r) {
         const std::string& colour = layout.colours[r];
         char* end = VertexLine(text->Room(kVertexLineRoom + colour.size()), xyz + 3 * r,
-                               layout.scale, colour, layout.eol);
+                               layout.write, colour, layout.eol);
         if (!end) return false;
         text->Used(end);
     }
@@ -415,11 +428,12 @@ bool WriteWholeScene(FILE* out, const Scene& scene, const UnitScale& scale,
                      const std::string& materialLibrary, TextBuffer* text, ObjState* state) {
     const std::string eol = "\n";
     const size_t flushAt = size_t(1) << 20;
+    const CoordinateWriter write(scale);
     if (!materialLibrary.empty()) text->Append("mtllib " + Escaped(materialLibrary) + eol);
     for (int64_t v = 0; v < scene.vertexCount; ++v) {
         const std::string colour = ColourText(scene, v);
         char* end = VertexLine(text->Room(kVertexLineRoom + colour.size()), &scene.positions[3 * v],
-                               scale, colour, eol);
+                               write, colour, eol);
         if (!end) return false;
         text->Used(end);
         if (text->size() > flushAt) text->WriteTo(out);
