@@ -26,8 +26,9 @@ and runs, printing one block per job with our time, the peer's, their ratio and 
   large    spindrove reads and writes large.obj (--copies 0) against Blender's OBJ import plus
            export of it, both timed inside Blender (target: 3 times faster); our peak memory
            (target: at most twice the file's size).
-  huge     10,000 copies of grid.obj (100,010,000 vertices), against cat of the file it made
-           into a new file (target: within 4 times).
+  huge     9,999 copies of grid.obj (100,000,000 vertices with the model's own, the most the
+           tool makes), against cat of the file it made into a new file (target: within 4
+           times).
   engine   scatter_bench's direct run (no files) against the geometry-nodes evaluation on the
            1,000-vertex grid of scatter_bench.cpp, and the direct run of 10,000 copies of a
            10,000-vertex grid with its peak memory.
@@ -41,6 +42,7 @@ our figures are still measured. The machine is shared: every time is the median 
 runs, and each block ends with the load average.
 """
 import argparse
+import collections
 import json
 import os
 import shutil
@@ -50,9 +52,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_models import write_model  # noqa: E402
-
+HERE = os.path.dirname(os.path.abspath(__file__))
 JOBS = ("first", "large", "huge", "engine", "preview")
 ROUNDS = {"first": 7, "large": 3, "huge": 3, "engine": 5}  # timed runs of each side
 
@@ -134,21 +134,22 @@ def run_scatter(model, copies, reach, angle, seed, path=None):
     turn.inputs[1].default_value = (angle, angle, angle)
     offset.inputs["Seed"].default_value = int(seed)
     turn.inputs["Seed"].default_value = int(seed) + 1
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()  # the latter of all threads
     if path:  # the exporter evaluates the tree itself
         bpy.ops.wm.obj_export(filepath=path, apply_modifiers=True, **PLAIN)
     result = scatter.evaluated_get(bpy.context.evaluated_depsgraph_get()).data
-    seconds = time.perf_counter() - start
-    return "seconds=%.6f vertices=%d faces=%d" % (seconds, len(result.vertices), len(result.polygons))
+    seconds, cpu = time.perf_counter() - start, time.process_time() - cpu
+    return "seconds=%.6f cpu=%.6f vertices=%d faces=%d" % (
+        seconds, cpu, len(result.vertices), len(result.polygons))
 
 def roundtrip(source, target):
-    for thing in bpy.context.view_layer.objects:
+    for thing in bpy.context.scene.objects:
         thing.select_set(False)
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()
     bpy.ops.wm.obj_import(filepath=source)
     read = time.perf_counter()
     bpy.ops.wm.obj_export(filepath=target, export_selected_objects=True, **PLAIN)
-    done = time.perf_counter()
+    done, cpu = time.perf_counter(), time.process_time() - cpu
     imported = list(bpy.context.selected_objects)
     vertices = sum(len(thing.data.vertices) for thing in imported)
     faces = sum(len(thing.data.polygons) for thing in imported)
@@ -156,7 +157,8 @@ def roundtrip(source, target):
         mesh = thing.data
         bpy.data.objects.remove(thing)
         bpy.data.meshes.remove(mesh)
-    return "import=%.6f export=%.6f vertices=%d faces=%d" % (read - start, done - read, vertices, faces)
+    return "import=%.6f export=%.6f cpu=%.6f vertices=%d faces=%d" % (
+        read - start, done - read, cpu, vertices, faces)
 
 print("PEER ready", flush=True)
 for command in sys.stdin:
@@ -175,6 +177,7 @@ class Peer:
 
     def __init__(self, sphere, work):
         self.version, self.missing, self.process = "?", None, None
+        self.said = collections.deque(maxlen=30)  # Blender's last lines, for when it fails
         blender = shutil.which("blender")
         if blender is None:
             self.missing = "blender is not installed (apt-get install -y blender)"
@@ -192,6 +195,7 @@ class Peer:
     def ask(self, *words):
         if self.missing:
             return None
+        os.sync()  # as before our runs
         self.process.stdin.write(" ".join(str(word) for word in words) + "\n")
         self.process.stdin.flush()
         return self.answer()
@@ -203,10 +207,11 @@ class Peer:
             if line.startswith("PEER "):
                 return {key: float(value) for key, value in
                         (word.split("=") for word in line.split()[1:] if "=" in word)}
+            self.said.append(line)
         self.process.wait()
-        self.log.seek(0)
-        self.missing = "Blender failed (exit %d): %s" % (self.process.returncode,
-                                                         self.log.read()[-1500:])
+        self.log.seek(0)  # Blender prints Python's tracebacks on standard output
+        self.missing = "Blender failed (exit %d):\n%s%s" % (
+            self.process.returncode, "".join(self.said), self.log.read()[-1500:])
         return None
 
     def close(self):
@@ -215,11 +220,23 @@ class Peer:
             self.process.wait()
 
 
+def write_model(kind, first, second, path):
+    # In a child process, so that this one stays small: a child starts with its parent's
+    # resident pages counted in its peak memory.
+    subprocess.run([sys.executable, os.path.join(HERE, "make_models.py"), kind, str(first),
+                    str(second), path], check=True)
+
+
+Run = collections.namedtuple("Run", "seconds cpu peak")
+
+
 def run_tool(command, output):
     """Runs one command as a fresh process, its output file removed first (so that it is made
-    new, as cat's is). Returns the wall time in seconds and the process's own peak memory in
-    MB (wait4 gives the rusage of that child alone)."""
+    new, as cat's is). Returns its wall time and CPU time (all threads) in seconds and its peak
+    resident memory in bytes: wait4 gives the rusage of that child alone (it counts at least
+    this script's own resident size, about 20 MB)."""
     remove(output)
+    os.sync()  # the last run's writes go to disk now, not during this one
     start = time.perf_counter()
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(process.pid, 0)
@@ -228,15 +245,20 @@ def run_tool(command, output):
     if process.returncode != 0:
         sys.exit("%s failed: %s" % (" ".join(command), process.stderr.read().decode()))
     process.stderr.close()
-    return seconds, usage.ru_maxrss / 1024.0
+    return Run(seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024)
 
 
-def cat_seconds(source, target):
-    """The time to write source's bytes into a new file on the same disk: cat SOURCE > TARGET."""
+def cat_seconds(source, target, flush=False):
+    """The time to write source's bytes into a new file on the same disk: cat SOURCE > TARGET,
+    and with flush the time until they are on the disk too (spindrove flushes a file it writes
+    before it renames it into place, cat does not)."""
     remove(target)
+    os.sync()
     start = time.perf_counter()
     with open(target, "wb") as out:
         subprocess.run(["cat", source], stdout=out, check=True)
+        if flush:
+            os.fsync(out.fileno())
     return time.perf_counter() - start
 
 
@@ -275,35 +297,53 @@ def first_job(tools, peer, work, sphere):
     scatter = ["scatter", "sphere", 1000, 5.0, 1.5707963267948966]
     run_tool(command, out)  # once untimed each: binaries and model in the page cache
     peer.ask(*scatter, 0)
-    ours, cats, evaluations, exports = [], [], [], []
+    unwritten = command[:3] + ["/dev/null"] + command[4:]  # the same without the file
+    ours, nowhere, cats, flushed, evaluations, exports = [], [], [], [], [], []
     for round in range(ROUNDS["first"]):
-        ours.append(run_tool(command, out)[0])
+        nowhere.append(run_tool(unwritten, out).seconds)
+        ours.append(run_tool(command, out))
         cats.append(cat_seconds(out, copy))
+        flushed.append(cat_seconds(out, copy, flush=True))
         evaluation = peer.ask(*scatter, 2 * round + 1)
         export = peer.ask(*scatter, 2 * round + 2, exported)
         if evaluation and export:
-            evaluations.append(evaluation["seconds"])
+            evaluations.append(evaluation)
             exports.append(export["seconds"])
             made = "%d vertices, %d faces" % (evaluation["vertices"], evaluation["faces"])
     size = os.path.getsize(out)
-    ours_s, cat_s = statistics.median(ours), statistics.median(cats)
+    ours_s = statistics.median(run.seconds for run in ours)
+    ours_cpu = statistics.median(run.cpu for run in ours)
+    cat_s = statistics.median(cats)
     print("First job: 1,000 copies of a 1,000-vertex UV sphere (25 x 40, 960 quads), "
           "--rotate 90,90,90 --range 10,10,10")
-    print("  %-40s %9.1f ms  (%.1f MB written; runs %s ms)"
-          % ("spindrove, end to end", ours_s * 1e3, size / 1e6, runs(ours, 1e3)))
+    print("  %-40s %9.1f ms  (CPU %.0f ms; %.1f MB written; runs %s ms)"
+          % ("spindrove, end to end", ours_s * 1e3, ours_cpu * 1e3, size / 1e6,
+             runs([run.seconds for run in ours], 1e3)))
+    print("  %-40s %9.1f ms  (runs %s ms)" % ("spindrove, output to /dev/null",
+                                              statistics.median(nowhere) * 1e3,
+                                              runs(nowhere, 1e3)))
     print("  %-40s %9.1f ms  (runs %s ms)" % ("cat of that output into a new file",
                                               cat_s * 1e3, runs(cats, 1e3)))
+    print("  %-40s %9.1f ms  (runs %s ms)" % ("the same cat, then fsync",
+                                              statistics.median(flushed) * 1e3,
+                                              runs(flushed, 1e3)))
     print("  %-40s %9.1f x" % ("spindrove / cat", ours_s / cat_s))
     if evaluations:
-        evaluation_s, export_s = statistics.median(evaluations), statistics.median(exports)
+        evaluation_s = statistics.median(answer["seconds"] for answer in evaluations)
+        evaluation_cpu = statistics.median(answer["cpu"] for answer in evaluations)
+        export_s = statistics.median(exports)
         peer_line(peer, "Blender %s geometry nodes, evaluation" % peer.version, evaluation_s,
-                  "(%s; runs %s ms)" % (made, runs(evaluations, 1e3)))
+                  "(CPU %.0f ms; %s; runs %s ms)" % (
+                      evaluation_cpu * 1e3, made,
+                      runs([answer["seconds"] for answer in evaluations], 1e3)))
         peer_line(peer, "Blender evaluation + OBJ export", export_s,
                   "(%.1f MB; runs %s ms)" % (os.path.getsize(exported) / 1e6, runs(exports, 1e3)))
         ratio = evaluation_s / ours_s
         print("  %-40s %9.1f x   %s (at least 3 x)" % ("Blender evaluation / spindrove", ratio,
                                                        verdict(ratio >= 3)))
         print("  %-40s %9.1f x" % ("Blender evaluation + export / spindrove", export_s / ours_s))
+        print("  %-40s %9.1f x" % ("the same in CPU time: evaluation / ours",
+                                   evaluation_cpu / ours_cpu))
     else:
         peer_line(peer, "Blender", 0)
         print("  %-40s not measured (target: at least 3 x)" % "Blender evaluation / spindrove")
@@ -317,33 +357,36 @@ def large_job(tools, peer, work, large):
     command = [tools["spindrove"], large, "-o", out, "--copies", "0", "--seed", "1"]
     size = os.path.getsize(large)
     run_tool(command, out)
-    ours, peaks, imports, exports = [], [], [], []
+    ours, answers = [], []
     for round in range(ROUNDS["large"]):
-        seconds, peak = run_tool(command, out)
-        ours.append(seconds)
-        peaks.append(peak)
+        ours.append(run_tool(command, out))
         answer = peer.ask("roundtrip", large, exported)
         remove(exported)
         if answer:
-            imports.append(answer["import"])
-            exports.append(answer["export"])
+            answers.append(answer)
             made = "%d vertices, %d faces" % (answer["vertices"], answer["faces"])
-    ours_s, peak = statistics.median(ours), max(peaks)
+    ours_s = statistics.median(run.seconds for run in ours)
+    peak = max(run.peak for run in ours)
     print("Large OBJ read and written back: a UV sphere of 1,000 x 2,000 (2,000,000 vertices, "
           "1,998,000 quads), %.1f MB, --copies 0" % (size / 1e6))
-    print("  %-40s %9.1f ms  (%.0f MB/s of the file; runs %s ms)"
-          % ("spindrove, end to end", ours_s * 1e3, size / 1e6 / ours_s, runs(ours, 1e3)))
+    print("  %-40s %9.1f ms  (CPU %.0f ms; %.0f MB/s of the file; runs %s ms)"
+          % ("spindrove, end to end", ours_s * 1e3,
+             statistics.median(run.cpu for run in ours) * 1e3, size / 1e6 / ours_s,
+             runs([run.seconds for run in ours], 1e3)))
     print("  %-40s %9.1f MB  (%.2f x the file)   %s (at most 2 x)"
-          % ("spindrove peak memory (resident)", peak, peak * 2**20 / size,
-             verdict(peak * 2**20 <= 2 * size)))
-    if imports:
-        import_s, export_s = statistics.median(imports), statistics.median(exports)
-        peer_line(peer, "Blender %s OBJ import" % peer.version, import_s,
+          % ("spindrove peak memory (resident)", peak / 1e6, peak / size,
+             verdict(peak <= 2 * size)))
+    if answers:
+        imports = [answer["import"] for answer in answers]
+        exports = [answer["export"] for answer in answers]
+        peer_line(peer, "Blender %s OBJ import" % peer.version, statistics.median(imports),
                   "(%s; runs %s ms)" % (made, runs(imports, 1e3)))
-        peer_line(peer, "Blender OBJ export", export_s, "(runs %s ms)" % runs(exports, 1e3))
+        peer_line(peer, "Blender OBJ export", statistics.median(exports),
+                  "(runs %s ms)" % runs(exports, 1e3))
         both = statistics.median(a + b for a, b in zip(imports, exports))
-        peer_line(peer, "Blender import + export", both, "(%.0f MB/s of the file)"
-                  % (size / 1e6 / both))
+        peer_line(peer, "Blender import + export", both, "(CPU %.0f ms; %.0f MB/s of the file)"
+                  % (statistics.median(answer["cpu"] for answer in answers) * 1e3,
+                     size / 1e6 / both))
         ratio = both / ours_s
         print("  %-40s %9.1f x   %s (at least 3 x)" % ("Blender import + export / spindrove",
                                                        ratio, verdict(ratio >= 3)))
@@ -357,28 +400,32 @@ def large_job(tools, peer, work, large):
 
 def huge_job(tools, work, grid):
     out, copy = os.path.join(work, "huge.obj"), os.path.join(work, "huge-copy.obj")
-    print("100,000,000 vertices out: 10,000 copies of a 100 x 100 grid of quads (10,000 "
+    print("100,000,000 vertices out: 9,999 copies of a 100 x 100 grid of quads (10,000 "
           "vertices, 9,801 quads), --rotate 179,179,179 --range 200,200,200")
     free = shutil.disk_usage(work).free
     if free < 25e9:  # the output and its copy, about 8 GB each, and a margin
         print("  not run: %.1f GB free in %s, 25 GB needed" % (free / 1e9, work))
         return
-    command = [tools["spindrove"], grid, "-o", out, "--copies", "10000", "--rotate",
+    command = [tools["spindrove"], grid, "-o", out, "--copies", "9999", "--rotate",
                "179,179,179", "--range", "200,200,200", "--seed", "1"]
-    ours, peaks, cats = [], [], []
+    ours, cats, flushed = [], [], []
     for round in range(ROUNDS["huge"]):
         remove(copy)  # its pages go before ours are made
-        seconds, peak = run_tool(command, out)
-        ours.append(seconds)
-        peaks.append(peak)
+        ours.append(run_tool(command, out))
         cats.append(cat_seconds(out, copy))
+        flushed.append(cat_seconds(out, copy, flush=True))
     size = os.path.getsize(out)
-    ours_s, cat_s = statistics.median(ours), statistics.median(cats)
-    print("  %-40s %9.2f s   (%.2f GB written, %.0f MB/s; peak memory %.0f MB; runs %s s)"
-          % ("spindrove, end to end", ours_s, size / 1e9, size / 1e6 / ours_s, max(peaks),
-             runs(ours)))
+    ours_s, cat_s = statistics.median(run.seconds for run in ours), statistics.median(cats)
+    print("  %-40s %9.2f s   (CPU %.1f s; %.2f GB written, %.0f MB/s; peak memory %.0f MB; "
+          "runs %s s)" % ("spindrove, end to end", ours_s,
+                          statistics.median(run.cpu for run in ours), size / 1e9,
+                          size / 1e6 / ours_s, max(run.peak for run in ours) / 1e6,
+                          runs([run.seconds for run in ours])))
     print("  %-40s %9.2f s   (%.0f MB/s; runs %s s)" % ("cat of that output into a new file",
                                                       cat_s, size / 1e6 / cat_s, runs(cats)))
+    flushed_s = statistics.median(flushed)
+    print("  %-40s %9.2f s   (%.0f MB/s; runs %s s)" % ("the same cat, then fsync", flushed_s,
+                                                      size / 1e6 / flushed_s, runs(flushed)))
     ratio = ours_s / cat_s
     print("  %-40s %9.1f x   %s (within 4 x)" % ("spindrove / cat", ratio, verdict(ratio <= 4)))
     print("  " + load())
