@@ -22,13 +22,14 @@ and runs, printing one block per job with our time, the peer's, their ratio and 
   first    spindrove scatters 1,000 copies of sphere.obj (--rotate 90,90,90 --range 10,10,10
            --seed 1), end to end as a process, against Blender's geometry-nodes evaluation of
            the same scatter alone (target: 3 times faster), Blender's evaluation plus its OBJ
-           export, and cat of our output into a new file.
+           export; for reference, spindrove writing to /dev/null, and cat of our output into
+           a new file, without and with fsync.
   large    spindrove reads and writes large.obj (--copies 0) against Blender's OBJ import plus
            export of it, both timed inside Blender (target: 3 times faster); our peak memory
            (target: at most twice the file's size).
   huge     9,999 copies of grid.obj (100,000,000 vertices with the model's own, the most the
            tool makes), against cat of the file it made into a new file (target: within 4
-           times).
+           times), and that cat with fsync for reference.
   engine   scatter_bench's direct run (no files) against the geometry-nodes evaluation on the
            1,000-vertex grid of scatter_bench.cpp, and the direct run of 10,000 copies of a
            10,000-vertex grid with its peak memory.
@@ -196,8 +197,11 @@ class Peer:
         if self.missing:
             return None
         os.sync()  # as before our runs
-        self.process.stdin.write(" ".join(str(word) for word in words) + "\n")
-        self.process.stdin.flush()
+        try:
+            self.process.stdin.write(" ".join(str(word) for word in words) + "\n")
+            self.process.stdin.flush()
+        except BrokenPipeError:  # Blender has ended; answer() says how
+            pass
         return self.answer()
 
     def answer(self):
