@@ -63,7 +63,7 @@ ROUNDS = {"first": 7, "large": 3, "huge": 3, "engine": 5}  # timed runs of each 
 #   scatter MODEL COPIES REACH ANGLE SEED [OBJ]  evaluate the tree (and export it to OBJ)
 #   roundtrip IN.obj OUT.obj                     import IN.obj and export it again
 BLENDER_JOB = r"""
-import bpy, math, sys, time
+import bpy, sys, time
 
 def read_obj(path):
     vertices, faces = [], []
@@ -79,7 +79,8 @@ def read_obj(path):
 def grid_model():
     # scatter_bench.cpp's BuildGridModel: 25 x 40 vertices one unit apart, a quad in every cell.
     wide, deep = 25, 40
-    vertices = [(c * 1.0, r * 1.0, ((r * c) % 997) / 1000.0) for r in range(deep) for c in range(wide)]
+    vertices = [(c * 1.0, r * 1.0, ((r * c) % 997) / 1000.0)
+                for r in range(deep) for c in range(wide)]
     faces = [(r * wide + c, r * wide + c + 1, (r + 1) * wide + c + 1, (r + 1) * wide + c)
              for r in range(deep - 1) for c in range(wide - 1)]
     return vertices, faces
