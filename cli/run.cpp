@@ -15,7 +15,7 @@
 namespace {
 
 // Copies whose vertices are made at once, at most (unless one copy has more).
-const int64_t kBlockVertices = int64_t(1) << 16;
+const int64_t kBlockVertices = int64_t(1) << 18;
 
 CopyPose PoseOf(const CopyTransform& t) {
     return {{t.angleX, t.angleY, t.angleZ}, {t.offsetX, t.offsetY, t.offsetZ}};
