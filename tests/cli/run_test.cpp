@@ -175,6 +175,7 @@ TEST_F(Tool, PreviewIsAPngOfTheAgreedSize) {
 TEST_F(Tool, BadInputFailsWithOneLineStatusTwoAndNoOutput) {
     const std::string model = Write("triangle.obj", kTriangle);
     const std::string broken = Write("broken.obj", "v 0 0 0\nv 1 zz 0\n");
+    const std::string vast = Write("vast.obj", "v 0 0 0\nv 2e18 0 0\n");
     const std::string out = dir + "out.obj";
     const struct {
         std::vector<std::string> args;
@@ -182,6 +183,9 @@ TEST_F(Tool, BadInputFailsWithOneLineStatusTwoAndNoOutput) {
     } cases[] = {
         {{dir + "missing.obj", "-o", out}, dir + "missing.obj: cannot read"},
         {{broken, "-o", out}, broken + ": line 2: 'zz' is not a finite number"},
+        {{vast, "-o", out},
+         vast + ": the model and its copies reach 2000000000000000000 displayed "
+                "units from the origin, too far for any unit scale"},
         {{model, "-o", out, "--select", "0-3"}, "--select '0-3': index 3 is out of range"},
         {{model, "-o", out, "--seed", "abc"}, "--seed 'abc'"},
         {{model, "-o", out, "--seed", "4294967296"}, "--seed '4294967296'"},
@@ -216,7 +220,8 @@ TEST_F(Tool, BadInputFailsWithOneLineStatusTwoAndNoOutput) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(Files(), (std::vector<std::string>{"broken.obj", "triangle.obj"})) << c.message;
+        EXPECT_EQ(Files(), (std::vector<std::string>{"broken.obj", "triangle.obj", "vast.obj"}))
+            << c.message;
     }
 }
 
