@@ -493,11 +493,9 @@ bool OutputSet::Finish(size_t index, std::string* error) {
     int number = 0;
     if (std::fflush(target->stream) != 0 || std::ferror(target->stream))
         number = target->writeError ? target->writeError : EIO;
-    // The file's data is sent on its way to the disk, not waited for: a run is not slowed to the
-    // disk's pace (as cp is not), and a crash right after it finds the data ahead of the rename
-    // on file systems that order them.
-    if (number == 0 && target->kind == kReplaced)
-        sync_file_range(target->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // The file's data is left to the kernel's writeback, not synced: a run is not slowed to the
+    // disk's pace (as cp is not). A crash of the system may then lose it, as it may lose any file
+    // that was not synced; a failed run never loses or half-replaces a target.
     __fpurge(target->stream); // written or failed already: nothing is tried twice
     std::fclose(target->stream);
     target->stream = nullptr;
