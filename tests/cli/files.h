@@ -5,8 +5,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // The whole content of the file at path ("" when it cannot be read).
@@ -28,4 +30,11 @@ inline std::vector<std::string> Names(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A new, empty folder of the test's own under the tests' temporary folder, its path ending in
+// '/' ("" when it cannot be made).
+inline std::string NewTestFolder(const std::string& prefix) {
+    std::string pattern = testing::TempDir() + prefix + "_XXXXXX";
+    return mkdtemp(&pattern[0]) ? pattern + "/" : "";
 }

@@ -110,7 +110,8 @@ TEST_F(GltfRun, MalformedModelsAreRefusedWithOneLineAndNoFile) {
     // A stream that is no GLB is refused at its first bytes, not read to its end.
     const ToolResult random = Run({"/dev/urandom", "--format", "glb", "-o", dir + "out.glb"});
     EXPECT_EQ(random.status, 2);
-    EXPECT_EQ(random.err, "spindrove: /dev/urandom: not a GLB file (it does not begin with glTF)\n");
+    EXPECT_EQ(random.err,
+              "spindrove: /dev/urandom: not a GLB file (it does not begin with glTF)\n");
 }
 
 } // namespace

@@ -42,9 +42,8 @@ int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
 class HostileRun : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = testing::TempDir() + "spindrove_hostile_XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern + "/";
+        dir = NewTestFolder("spindrove_hostile");
+        ASSERT_NE(dir, "");
         run = dir + "run/";
         ASSERT_EQ(mkdir(run.c_str(), 0755), 0);
     }

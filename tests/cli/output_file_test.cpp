@@ -51,9 +51,8 @@ bool WriteTarget(OutputSet* set, size_t index, const std::string& text, std::str
 class Outputs : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = testing::TempDir() + "spindrove_outputs_XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern + "/";
+        dir = NewTestFolder("spindrove_outputs");
+        ASSERT_NE(dir, "");
         oldMask = umask(022);
     }
     void TearDown() override {

@@ -29,9 +29,8 @@ typedef std::array<int32_t, 3> Point;
 class Tool : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = testing::TempDir() + "spindrove_run_XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern + "/";
+        dir = NewTestFolder("spindrove_run");
+        ASSERT_NE(dir, "");
     }
     void TearDown() override {
         for (const std::string& name : Files())
