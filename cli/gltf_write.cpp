@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
+#include "cli/copied_elements.h"
 #include "cli/gltf_read.h"
 
 using Json = nlohmann::ordered_json;
@@ -309,15 +310,16 @@ static uint32_t CornerIndex(Primitive* primitive, const Corner& corner, uint32_t
 }
 
 // Appends element e's corners to primitive as indices: a face as a fan of triangles (turned
-// over when mirrored), a line as segments, points as they are.
+// over when mirrored), a line as segments, points as they are. ranks: each corner's vertex's
+// place in the selection.
 static void AddElement(const Scene& scene, size_t e, ElementKind kind, bool mirrored,
-                       const std::vector<int32_t>& place, Primitive* primitive) {
+                       const int32_t* ranks, Primitive* primitive) {
     std::vector<uint32_t> local;
     for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c) {
         const int32_t v = scene.cornerVertex[c];
         const Corner corner = {v, scene.cornerTexcoord.empty() ? -1 : scene.cornerTexcoord[c],
                                scene.cornerNormal.empty() ? -1 : scene.cornerNormal[c]};
-        local.push_back(CornerIndex(primitive, corner, static_cast<uint32_t>(place[v])));
+        local.push_back(CornerIndex(primitive, corner, static_cast<uint32_t>(*ranks++)));
     }
     std::vector<uint32_t>& out = primitive->indices;
     if (kind == ElementKind::kPoint) {
@@ -330,13 +332,6 @@ static void AddElement(const Scene& scene, size_t e, ElementKind kind, bool mirr
             out.insert(out.end(),
                        {local[0], local[mirrored ? i + 1 : i], local[mirrored ? i : i + 1]});
     }
-}
-
-// Whether every corner of element e is in the selection, and it has corners.
-static bool WholeInSelection(const Scene& scene, size_t e, const std::vector<int32_t>& place) {
-    for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c)
-        if (place[scene.cornerVertex[c]] < 0) return false;
-    return scene.start[e] < scene.start[e + 1];
 }
 
 // An empty primitive for the elements of run (from source mesh and primitive, or -1).
@@ -356,35 +351,31 @@ static Primitive NewPrimitive(const Scene& scene, const ElementRun& run, int mes
     return made;
 }
 
-// The primitives of the elements whose vertices are all in the selection (place: each scene
-// vertex's place in the selection, or -1), in the order the elements first make them: one per
+// The primitives of the copied elements, in the order the elements first make them: one per
 // source primitive of a glTF scene, one per material and kind of an OBJ scene.
-static std::vector<Primitive> GroupElements(const Scene& scene, const std::vector<int32_t>& place) {
+static std::vector<Primitive> GroupElements(const Scene& scene, const CopiedElements& copied) {
     const bool fromGltf = scene.format != ModelFormat::kObj && !scene.parts.empty();
     std::vector<Primitive> primitives;
     std::map<std::tuple<int, int, int, int>, size_t> byKey;
-    for (size_t r = 0; r < scene.runs.size(); ++r) {
-        const ElementRun& run = scene.runs[r];
-        const size_t end =
-            r + 1 < scene.runs.size() ? scene.runs[r + 1].firstElement : scene.ElementCount();
-        for (size_t e = run.firstElement; e < end; ++e) {
-            if (!WholeInSelection(scene, e, place)) continue;
-            const SourcePart* part =
-                fromGltf ? &PartOf(scene, scene.cornerVertex[scene.start[e]]) : nullptr;
-            const auto key = part ? std::make_tuple(part->mesh, part->primitive, -1, 0)
-                                  : std::make_tuple(-1, -1, run.material, int(run.kind));
-            const auto found = byKey.emplace(key, primitives.size());
-            if (found.second)
-                primitives.push_back(NewPrimitive(scene, run, std::get<0>(key), std::get<1>(key)));
-            AddElement(scene, e, run.kind, part && part->mirrored, place,
-                       &primitives[found.first->second]);
-        }
+    const int32_t* ranks = copied.cornerRank.data();
+    for (uint32_t e : copied.elements) {
+        const ElementRun& run = RunOf(scene, e);
+        const SourcePart* part =
+            fromGltf ? &PartOf(scene, scene.cornerVertex[scene.start[e]]) : nullptr;
+        const auto key = part ? std::make_tuple(part->mesh, part->primitive, -1, 0)
+                              : std::make_tuple(-1, -1, run.material, int(run.kind));
+        const auto found = byKey.emplace(key, primitives.size());
+        if (found.second)
+            primitives.push_back(NewPrimitive(scene, run, std::get<0>(key), std::get<1>(key)));
+        AddElement(scene, e, run.kind, part && part->mirrored, ranks,
+                   &primitives[found.first->second]);
+        ranks += scene.CornerCount(e);
     }
     return primitives;
 }
 
-// OBJ vertices that no element uses, of those in place, as one primitive of points.
-static void AddLooseVertices(const Scene& scene, const std::vector<int32_t>& place,
+// OBJ vertices of the selection that no element uses, as one primitive of points.
+static void AddLooseVertices(const Scene& scene, const std::vector<uint32_t>& selection,
                              std::vector<Primitive>* primitives) {
     std::vector<bool> used(scene.vertexCount, false);
     for (int32_t v : scene.cornerVertex)
@@ -392,10 +383,10 @@ static void AddLooseVertices(const Scene& scene, const std::vector<int32_t>& pla
     Primitive loose;
     loose.mode = 0;
     loose.description = "loose vertices";
-    for (int64_t v = 0; v < scene.vertexCount; ++v)
-        if (!used[v] && place[v] >= 0) {
-            const Corner corner = {static_cast<int32_t>(v), -1, -1};
-            loose.indices.push_back(CornerIndex(&loose, corner, place[v]));
+    for (size_t k = 0; k < selection.size(); ++k)
+        if (!used[selection[k]]) {
+            const Corner corner = {static_cast<int32_t>(selection[k]), -1, -1};
+            loose.indices.push_back(CornerIndex(&loose, corner, static_cast<uint32_t>(k)));
         }
     if (!loose.indices.empty()) primitives->push_back(std::move(loose));
 }
@@ -671,21 +662,13 @@ static int AddMeshNode(Output* output, const Copies& made, std::vector<Primitive
     return output->Append("nodes", {{"name", name}, {"mesh", output->Append("meshes", mesh)}});
 }
 
-// Each scene vertex's place in selection, -1 for those not in it.
-static std::vector<int32_t> Places(const Scene& scene, const std::vector<uint32_t>& selection) {
-    std::vector<int32_t> place(scene.vertexCount, -1);
-    for (size_t i = 0; i < selection.size(); ++i)
-        place[selection[i]] = static_cast<int32_t>(i);
-    return place;
-}
-
 // The primitives of made's elements with their vertex data, from a glTF (model) or OBJ scene.
 static std::vector<Primitive> MakePrimitives(Output* output, const Copies& made,
                                              const tinygltf::Model* model) {
     const Scene& scene = output->scene;
-    const std::vector<int32_t> place = Places(scene, made.selection);
-    std::vector<Primitive> primitives = GroupElements(scene, place);
-    if (!model) AddLooseVertices(scene, place, &primitives);
+    std::vector<Primitive> primitives =
+        GroupElements(scene, FindCopiedElements(scene, made.selection));
+    if (!model) AddLooseVertices(scene, made.selection, &primitives);
     for (Primitive& primitive : primitives) {
         primitive.index = {}; // the corners are found: their index is no longer needed
         FindNormals(scene, output, &primitive);
