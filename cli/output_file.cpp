@@ -38,6 +38,18 @@ static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need a loc
 
 static const int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT};
 
+// Takes the registry for holder (1: a thread changing it, 2: a signal handler), waiting while
+// another thread holds it. Never returns once a handler has it: the process is ending.
+static void TakeRegistry(int holder) {
+    int expected = 0;
+    while (!registryState.compare_exchange_weak(expected, holder)) {
+        if (expected == 2)
+            for (;;)
+                pause();
+        expected = 0;
+    }
+}
+
 // Takes the registry: blocks the handled signals in this thread (so that no handler here waits
 // for a registry this thread holds) and waits for other threads. old receives the signal mask
 // to put back. Never returns once a handler has taken the registry: the process is ending.
@@ -47,13 +59,7 @@ static void HoldRegistry(sigset_t* old) {
     for (int number : kHandledSignals)
         sigaddset(&block, number);
     pthread_sigmask(SIG_BLOCK, &block, old);
-    int expected = 0;
-    while (!registryState.compare_exchange_weak(expected, 1)) {
-        if (expected == 2)
-            for (;;)
-                pause();
-        expected = 0;
-    }
+    TakeRegistry(1);
 }
 
 static void ReleaseRegistry(const sigset_t* old) {
@@ -74,13 +80,7 @@ static void RemoveRegisteredFiles() {
 // file and ends the process. A second signal meanwhile, in another thread, waits here for the
 // end.
 static void OnSignal(int number) {
-    int expected = 0;
-    while (!registryState.compare_exchange_weak(expected, 2)) {
-        if (expected == 2)
-            for (;;)
-                pause();
-        expected = 0;
-    }
+    TakeRegistry(2);
     RemoveRegisteredFiles();
     if (number == SIGABRT) { // abort as before, core dump included
         signal(SIGABRT, SIG_DFL);
