@@ -185,6 +185,42 @@ struct CopyLayout {
     size_t textPerCopy = 0;          // about the most text a copy takes
 };
 
+// The g, usemtl and s lines that an element of run, going under name, needs after what state
+// says was written; state follows. For a copy (numbered) the g line's name ends in "_copy" and
+// the copy's number, the text split around where the number goes.
+NumberedText StateLines(const Scene& scene, const ElementRun& run, const std::string& name,
+                        bool numbered, const std::string& eol, ObjState* state) {
+    NumberedText lines;
+    if (name != state->group) {
+        if (numbered) {
+            lines.before = "g " + name + "_copy";
+            lines.numbered = true;
+            lines.after = eol;
+        } else {
+            lines.after = "g " + name + eol;
+        }
+        state->group = name;
+    }
+    if (run.material >= 0 && run.material != state->material) {
+        lines.after += "usemtl " + ObjName(scene.materials[run.material].name) + eol;
+        state->material = run.material;
+    }
+    if (run.smoothing != state->smoothing) {
+        lines.after +=
+            "s " + (run.smoothing >= 0 ? Escaped(scene.smoothings[run.smoothing]) : "off") + eol;
+        state->smoothing = run.smoothing;
+    }
+    return lines;
+}
+
+// The name each run's elements go under.
+std::vector<std::string> RunNames(const Scene& scene) {
+    std::vector<std::string> names;
+    for (const ElementRun& run : scene.runs)
+        names.push_back(RunName(scene, &run));
+    return names;
+}
+
 // The g, usemtl and s statements before each copied element, starting from state.
 std::vector<NumberedText> Headers(const Scene& scene, const CopiedElements& copied,
                                   const std::vector<std::string>& runNames, const std::string& eol,
@@ -192,25 +228,8 @@ std::vector<NumberedText> Headers(const Scene& scene, const CopiedElements& copi
     std::vector<NumberedText> headers;
     for (uint32_t e : copied.elements) {
         const ElementRun& run = RunOf(scene, e);
-        NumberedText header;
-        const std::string& name = runNames[&run - scene.runs.data()];
-        if (name != state->group) {
-            header.before = "g " + name + "_copy";
-            header.numbered = true;
-            header.after = eol;
-            state->group = name;
-        }
-        if (run.material >= 0 && run.material != state->material) {
-            header.after += "usemtl " + ObjName(scene.materials[run.material].name) + eol;
-            state->material = run.material;
-        }
-        if (run.smoothing != state->smoothing) {
-            header.after +=
-                "s " + (run.smoothing >= 0 ? Escaped(scene.smoothings[run.smoothing]) : "off") +
-                eol;
-            state->smoothing = run.smoothing;
-        }
-        headers.push_back(header);
+        headers.push_back(
+            StateLines(scene, run, runNames[&run - scene.runs.data()], true, eol, state));
     }
     return headers;
 }
@@ -239,9 +258,7 @@ CopyLayout MakeLayout(const Scene& scene, const Copies& copies, const CopiedElem
     layout.selected = static_cast<int64_t>(copies.selection.size());
     layout.vertexBase = scene.vertexCount;
     layout.normalBase = static_cast<int64_t>(scene.normals.size() / 3);
-    std::vector<std::string> runNames;
-    for (const ElementRun& run : scene.runs)
-        runNames.push_back(RunName(scene, &run));
+    const std::vector<std::string> runNames = RunNames(scene);
     ObjState state = start;
     state.group = copied.elements.empty()
                       ? RunName(scene, nullptr)
@@ -450,13 +467,11 @@ bool WriteWholeScene(FILE* out, const Scene& scene, const UnitScale& scale,
         text->Used(NormalLine(text->Room(kNormalLineRoom), &scene.normals[n], eol));
         if (text->size() > flushAt) text->WriteTo(out);
     }
+    const std::vector<std::string> runNames = RunNames(scene);
     for (uint32_t e = 0; e < scene.ElementCount(); ++e) {
         const ElementRun& run = RunOf(scene, e);
-        const std::string name = RunName(scene, &run);
-        if (name != state->group) text->Append("g " + name + eol);
-        if (run.material >= 0 && run.material != state->material)
-            text->Append("usemtl " + ObjName(scene.materials[run.material].name) + eol);
-        *state = {name, run.material >= 0 ? run.material : state->material, state->smoothing};
+        const std::string& name = runNames[&run - scene.runs.data()];
+        text->Append(StateLines(scene, run, name, false, eol, state).after);
         char* at = text->Room(size_t(scene.CornerCount(e)) * 66 + 8);
         *at++ = kKeyword[static_cast<int>(run.kind)];
         for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c) {
@@ -466,7 +481,10 @@ bool WriteWholeScene(FILE* out, const Scene& scene, const UnitScale& scale,
             at = IndexText(at, scene.cornerVertex[c]);
             if (texcoord >= 0 || normal >= 0) *at++ = '/';
             if (texcoord >= 0) at = IndexText(at, texcoord);
-            if (normal >= 0) at = IndexText(&(*at++ = '/') + 1, normal);
+            if (normal >= 0) {
+                *at++ = '/';
+                at = IndexText(at, normal);
+            }
         }
         text->Used(std::copy(eol.begin(), eol.end(), at));
         if (text->size() > flushAt) text->WriteTo(out);
