@@ -51,11 +51,19 @@ Reach MeasureReach(const Scene& scene, const std::vector<uint32_t>& selection) {
             centre[axis] += positions.At(v)[axis];
     for (double& c : centre)
         c /= static_cast<double>(selection.size());
+    // The farthest by its square, a few operations a vertex; its distance, by hypot, once.
+    const double* farthest = positions.At(selection[0]);
+    double most = -1;
     for (uint32_t v : selection) {
         const double* p = positions.At(v);
-        reach.farthest = std::max(reach.farthest,
-                                  std::hypot(p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]));
+        const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+        if (dx * dx + dy * dy + dz * dz > most) {
+            most = dx * dx + dy * dy + dz * dz;
+            farthest = p;
+        }
     }
+    reach.farthest =
+        std::hypot(farthest[0] - centre[0], farthest[1] - centre[1], farthest[2] - centre[2]);
     return reach;
 }
 
@@ -89,11 +97,15 @@ bool ConvertPositions(Scene* scene, const UnitScale& scale, std::string* error) 
     return true;
 }
 
+// The range of an axis in displayed units: the text's, or the dialog's one unit.
+double DisplayedRange(const Request& request, int axis) {
+    return request.rangeGiven ? request.range[axis].displayed : 1.0;
+}
+
 // The placement's reach on an axis in displayed units: the reference's distance from the
 // origin and half the range.
 double PlacementReach(const Request& request, int axis) {
-    const double range = request.rangeGiven ? request.range[axis].displayed : 1.0;
-    return std::fabs(request.reference[axis]) + range / 2;
+    return std::fabs(request.reference[axis]) + DisplayedRange(request, axis) / 2;
 }
 
 bool ChooseScale(const Request& request, const Scene& scene, const Reach& reach, UnitScale* scale,
@@ -123,8 +135,8 @@ bool ReadPlacement(const Request& request, const UnitScale& scale, RunPlan* plan
                                      " lies beyond the 32-bit internal range at "
                                      "unit scale " +
                                      ScaleText(scale));
-        const double range = request.rangeGiven ? request.range[axis].displayed : 1.0;
-        if (!request.asDialog && std::round(range * scale.value) > INT32_MAX)
+        if (!request.asDialog &&
+            std::round(DisplayedRange(request, axis) * scale.value) > INT32_MAX)
             return Refuse(error, "--range '" + Quoted(request.range[axis].text) +
                                      "': beyond the 32-bit internal range at unit scale " +
                                      ScaleText(scale) + " (at most " +
