@@ -928,6 +928,10 @@ static std::string FillScene(const Model& model, Scene* scene) {
         scene->groups.push_back(NameOr(model.meshes[i].name, "mesh_", i));
     for (size_t i = 0; i < model.nodes.size(); ++i)
         scene->objects.push_back(NameOr(model.nodes[i].name, "node_", i));
+    scene->objectParents.assign(model.nodes.size(), -1);
+    for (size_t i = 0; i < model.nodes.size(); ++i)
+        for (int child : model.nodes[i].children)
+            scene->objectParents[child] = static_cast<int32_t>(i);
     for (size_t i = 0; i < model.materials.size(); ++i)
         scene->materials.push_back(MaterialOf(model, i));
     if (model.scenes.empty()) return "it has no scene";

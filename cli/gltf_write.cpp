@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -17,6 +18,8 @@
 
 #include "cli/copied_elements.h"
 #include "cli/gltf_read.h"
+#include "cli/srgb.h"
+#include "cli/triangulate.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -250,7 +253,8 @@ static Json EmbeddedImage(Output* output, std::shared_ptr<const std::string> byt
 
 // ---- The elements that a mesh draws ----
 
-// A corner's attributes, which make one glTF vertex.
+// A corner's attributes, which make one glTF vertex. A normal of -2 - e stands for the
+// geometric normal of element e, for a corner whose own normal is missing or unusable.
 struct Corner {
     int32_t vertex, texcoord, normal;
     bool operator==(const Corner& o) const {
@@ -287,7 +291,10 @@ struct Primitive {
     std::unordered_map<Corner, uint32_t, CornerHash> index;
     std::vector<uint32_t> selected; // each glTF vertex's place in the selection
     std::vector<uint32_t> indices;  // of one copy, into corners
+    bool withNormals = false;       // some corner of its elements has a normal
     std::vector<double> normals;    // x, y, z of each glTF vertex, unit, or empty
+    std::set<int32_t> zeroNormals;  // the scene's normals replaced: zero or not finite
+    bool cornersWithoutNormal = false;
     std::vector<FixedAttribute> fixed;
     float min[6], max[6]; // of the positions and normals written
 };
@@ -300,6 +307,29 @@ static const SourcePart& PartOf(const Scene& scene, int32_t vertex) {
     return *(after - 1);
 }
 
+// The scene's normal n at unit length; false when it has none (zero, or not finite).
+static bool UnitNormal(const Scene& scene, int32_t n, double unit[3]) {
+    const double* xyz = &scene.normals[3 * size_t(n)];
+    const double largest = std::max({std::fabs(xyz[0]), std::fabs(xyz[1]), std::fabs(xyz[2])});
+    if (!(largest > 0) || !std::isfinite(largest)) return false;
+    double length = 0; // of the normal over its largest component, which cannot overflow
+    for (int axis = 0; axis < 3; ++axis)
+        length += (xyz[axis] / largest) * (xyz[axis] / largest);
+    length = std::sqrt(length) * largest;
+    for (int axis = 0; axis < 3; ++axis)
+        unit[axis] = xyz[axis] / length;
+    return true;
+}
+
+// The positions of face e's corners, x, y, z each, in internal units.
+static std::vector<double> FacePoints(const Scene& scene, size_t e) {
+    std::vector<double> points;
+    for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c)
+        for (int axis = 0; axis < 3; ++axis)
+            points.push_back(scene.positions[3 * size_t(scene.cornerVertex[c]) + axis]);
+    return points;
+}
+
 static uint32_t CornerIndex(Primitive* primitive, const Corner& corner, uint32_t selected) {
     const auto found = primitive->index.emplace(corner, primitive->corners.size());
     if (found.second) {
@@ -309,16 +339,25 @@ static uint32_t CornerIndex(Primitive* primitive, const Corner& corner, uint32_t
     return found.first->second;
 }
 
-// Appends element e's corners to primitive as indices: a face as a fan of triangles (turned
-// over when mirrored), a line as segments, points as they are. ranks: each corner's vertex's
-// place in the selection.
+// Appends element e's corners to primitive as indices: a face as triangles (TriangulatePolygon,
+// turned over when mirrored), a line as segments, points as they are. ranks: each corner's
+// vertex's place in the selection.
 static void AddElement(const Scene& scene, size_t e, ElementKind kind, bool mirrored,
                        const int32_t* ranks, Primitive* primitive) {
     std::vector<uint32_t> local;
     for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c) {
         const int32_t v = scene.cornerVertex[c];
-        const Corner corner = {v, scene.cornerTexcoord.empty() ? -1 : scene.cornerTexcoord[c],
-                               scene.cornerNormal.empty() ? -1 : scene.cornerNormal[c]};
+        Corner corner = {v, scene.cornerTexcoord.empty() ? -1 : scene.cornerTexcoord[c],
+                         scene.cornerNormal.empty() ? -1 : scene.cornerNormal[c]};
+        double unit[3];
+        if (primitive->withNormals &&
+            (corner.normal < 0 || !UnitNormal(scene, corner.normal, unit))) {
+            if (corner.normal >= 0)
+                primitive->zeroNormals.insert(corner.normal);
+            else
+                primitive->cornersWithoutNormal = true;
+            corner.normal = -2 - static_cast<int32_t>(e);
+        }
         local.push_back(CornerIndex(primitive, corner, static_cast<uint32_t>(*ranks++)));
     }
     std::vector<uint32_t>& out = primitive->indices;
@@ -328,9 +367,12 @@ static void AddElement(const Scene& scene, size_t e, ElementKind kind, bool mirr
         for (size_t i = 0; i + 1 < local.size(); ++i)
             out.insert(out.end(), {local[i], local[i + 1]});
     } else {
-        for (size_t i = 1; i + 1 < local.size(); ++i)
-            out.insert(out.end(),
-                       {local[0], local[mirrored ? i + 1 : i], local[mirrored ? i : i + 1]});
+        std::vector<uint32_t> triangles;
+        TriangulatePolygon(FacePoints(scene, e).data(), static_cast<uint32_t>(local.size()),
+                           &triangles);
+        for (size_t t = 0; t < triangles.size(); t += 3)
+            out.insert(out.end(), {local[triangles[t]], local[triangles[t + (mirrored ? 2 : 1)]],
+                                   local[triangles[t + (mirrored ? 1 : 2)]]});
     }
 }
 
@@ -351,13 +393,14 @@ static Primitive NewPrimitive(const Scene& scene, const ElementRun& run, int mes
     return made;
 }
 
-// The primitives of the copied elements, in the order the elements first make them: one per
-// source primitive of a glTF scene, one per material and kind of an OBJ scene.
-static std::vector<Primitive> GroupElements(const Scene& scene, const CopiedElements& copied) {
+// The primitive each copied element goes into: one per source primitive of a glTF scene, one
+// per material and kind of an OBJ scene, in the order the elements first make them; each marked
+// withNormals when a corner of its elements has a normal.
+static std::vector<Primitive> MakeGroups(const Scene& scene, const CopiedElements& copied,
+                                         std::vector<uint32_t>* groupOf) {
     const bool fromGltf = scene.format != ModelFormat::kObj && !scene.parts.empty();
     std::vector<Primitive> primitives;
     std::map<std::tuple<int, int, int, int>, size_t> byKey;
-    const int32_t* ranks = copied.cornerRank.data();
     for (uint32_t e : copied.elements) {
         const ElementRun& run = RunOf(scene, e);
         const SourcePart* part =
@@ -367,8 +410,25 @@ static std::vector<Primitive> GroupElements(const Scene& scene, const CopiedElem
         const auto found = byKey.emplace(key, primitives.size());
         if (found.second)
             primitives.push_back(NewPrimitive(scene, run, std::get<0>(key), std::get<1>(key)));
-        AddElement(scene, e, run.kind, part && part->mirrored, ranks,
-                   &primitives[found.first->second]);
+        Primitive& primitive = primitives[found.first->second];
+        for (uint32_t c = scene.start[e]; c < scene.start[e + 1] && !scene.cornerNormal.empty();
+             ++c)
+            primitive.withNormals = primitive.withNormals || scene.cornerNormal[c] >= 0;
+        groupOf->push_back(static_cast<uint32_t>(found.first->second));
+    }
+    return primitives;
+}
+
+// The primitives of the copied elements (see MakeGroups), their corners and indices found.
+static std::vector<Primitive> GroupElements(const Scene& scene, const CopiedElements& copied) {
+    std::vector<uint32_t> groupOf;
+    std::vector<Primitive> primitives = MakeGroups(scene, copied, &groupOf);
+    const int32_t* ranks = copied.cornerRank.data();
+    for (size_t k = 0; k < copied.elements.size(); ++k) {
+        const uint32_t e = copied.elements[k];
+        const bool mirrored =
+            !scene.parts.empty() && PartOf(scene, scene.cornerVertex[scene.start[e]]).mirrored;
+        AddElement(scene, e, RunOf(scene, e).kind, mirrored, ranks, &primitives[groupOf[k]]);
         ranks += scene.CornerCount(e);
     }
     return primitives;
@@ -391,20 +451,63 @@ static void AddLooseVertices(const Scene& scene, const std::vector<uint32_t>& se
     if (!loose.indices.empty()) primitives->push_back(std::move(loose));
 }
 
-// The unit normals of the primitive's vertices, or none when a vertex has none (or a zero one).
-static void FindNormals(const Scene& scene, Output* output, Primitive* primitive) {
-    size_t missing = 0;
-    for (const Corner& corner : primitive->corners) {
-        const double* n = corner.normal >= 0 ? &scene.normals[3 * corner.normal] : nullptr;
-        const double length = n ? std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) : 0;
-        missing += length > 0 ? 0 : 1;
-        for (int axis = 0; axis < 3; ++axis)
-            primitive->normals.push_back(length > 0 ? n[axis] / length : 0);
+// The unit geometric normal of element e as written (turned over with a mirroring node's
+// winding); (0, 0, 1) for an element without area, or one that is no face.
+static void ElementNormal(const Scene& scene, uint32_t e, double unit[3]) {
+    unit[0] = unit[1] = 0;
+    unit[2] = 1;
+    if (RunOf(scene, e).kind != ElementKind::kFace) return;
+    const std::vector<double> points = FacePoints(scene, e);
+    const size_t count = points.size() / 3;
+    double n[3] = {0, 0, 0}; // Newell's normal
+    for (size_t i = 0; i < count; ++i) {
+        const double* a = &points[3 * i];
+        const double* b = &points[3 * ((i + 1) % count)];
+        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
     }
-    if (missing == 0) return;
-    if (missing < primitive->corners.size())
-        output->Drop("the normals of " + primitive->description + " (some corners have none)");
-    primitive->normals.clear();
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0) || !std::isfinite(length)) return;
+    const bool mirrored =
+        !scene.parts.empty() && PartOf(scene, scene.cornerVertex[scene.start[e]]).mirrored;
+    for (int axis = 0; axis < 3; ++axis)
+        unit[axis] = (mirrored ? -n[axis] : n[axis]) / length;
+}
+
+// How a note names the replaced normals in list: an OBJ's by their vn numbers (the first few),
+// another format's by their count.
+static std::string ZeroNormalsNamed(const Scene& scene, const std::set<int32_t>& list) {
+    if (scene.format != ModelFormat::kObj)
+        return std::to_string(list.size()) + " zero or non-finite normals";
+    std::string names = "the zero or non-finite normals vn ";
+    int shown = 0;
+    for (int32_t n : list) {
+        if (shown++ == 5) return names + ", ...";
+        names += (shown > 1 ? ", " : "") + std::to_string(n + 1);
+    }
+    return names;
+}
+
+// The unit normals of the primitive's vertices, when a corner of its elements has a normal: a
+// corner without one, or with a zero or non-finite one, gets its element's geometric normal,
+// and a note says which were replaced.
+static void FindNormals(const Scene& scene, Output* output, Primitive* primitive) {
+    if (!primitive->withNormals) return;
+    for (const Corner& corner : primitive->corners) {
+        double unit[3];
+        if (corner.normal >= 0)
+            UnitNormal(scene, corner.normal, unit);
+        else
+            ElementNormal(scene, static_cast<uint32_t>(-2 - corner.normal), unit);
+        primitive->normals.insert(primitive->normals.end(), unit, unit + 3);
+    }
+    if (!primitive->zeroNormals.empty())
+        output->Drop(ZeroNormalsNamed(scene, primitive->zeroNormals) + " of " +
+                     primitive->description + " (written as their faces' normals)");
+    if (primitive->cornersWithoutNormal)
+        output->Drop("the missing normals of some corners of " + primitive->description +
+                     " (written as their faces' normals)");
 }
 
 // ---- Fixed attributes ----
@@ -459,16 +562,18 @@ static void ObjTexcoords(const Scene& scene, Output* output, Primitive* primitiv
     primitive->fixed.push_back(FloatAttribute("TEXCOORD_0", texcoords, 2));
 }
 
-// OBJ vertex colours, clamped to [0, 1], without alpha unless one is below 1; none when no
-// vertex of the primitive has one.
+// OBJ vertex colours (sRGB) as glTF's linear ones, clamped to [0, 1], without alpha unless one
+// is below 1; none when no vertex of the primitive has one.
 static void ObjColours(const Scene& scene, Primitive* primitive) {
     if (scene.colours.empty()) return;
     std::vector<float> colours;
     bool coloured = false, translucent = false;
     for (const Corner& corner : primitive->corners) {
         coloured = coloured || scene.hasColour[corner.vertex];
-        for (int k = 0; k < 4; ++k)
-            colours.push_back(float(std::clamp(scene.colours[4 * corner.vertex + k], 0.0, 1.0)));
+        const double* rgba = &scene.colours[4 * size_t(corner.vertex)];
+        colours.insert(colours.end(),
+                       {float(SrgbToLinear(rgba[0])), float(SrgbToLinear(rgba[1])),
+                        float(SrgbToLinear(rgba[2])), float(std::clamp(rgba[3], 0.0, 1.0))});
         translucent = translucent || colours.back() < 1;
     }
     if (!coloured) return;

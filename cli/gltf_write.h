@@ -16,7 +16,7 @@
 // texture, skin, animation and extension): only its buffers become the one buffer of the output
 // and its images are stored as the output needs (embedded in a GLB; in a .gltf, file references
 // rewritten relative to settings.outputPath's folder). From an OBJ scene, the model becomes one
-// node: one primitive per material and kind of element (faces fan-triangulated, lines,
+// node: one primitive per material and kind of element (faces split by TriangulatePolygon, lines,
 // points), one glTF vertex per distinct (vertex, texture coordinate, normal) of its corners, the
 // axes kept, the materials as PBR materials (Kd, d or 1 - Tr, and a PNG or JPEG map_Kd).
 //

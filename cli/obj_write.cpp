@@ -15,6 +15,7 @@
 #include "cli/copied_elements.h"
 #include "cli/digits.h"
 #include "cli/parallel.h"
+#include "cli/srgb.h"
 #include "cli/text.h"
 #include "cli/units.h"
 #include "host/reference_host.h"
@@ -81,6 +82,24 @@ std::string ObjName(const std::string& name) {
     return Escaped(word);
 }
 
+// A material's name as usemtl and newmtl both write it: as it is, blanks and all (each statement
+// takes the rest of its line, so that a library's `newmtl Offset U` is found), but '#' as '_',
+// which would start a comment, and line ends and other control characters but tab escaped, so
+// that it stays on its line.
+std::string MaterialName(const std::string& name) {
+    std::string text;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '#')
+            text += '_';
+        else if (c == '\\' || c == '\t' || (u >= 0x20 && u != 0x7f))
+            text += c;
+        else
+            text += Escaped(std::string(1, c));
+    }
+    return text;
+}
+
 // The file name of path without its folder and extension, or "" for standard input.
 std::string Stem(const std::string& path) {
     if (path == "-") return "";
@@ -98,20 +117,24 @@ std::string RunName(const Scene& scene, const ElementRun* run) {
     return stem.empty() ? "spindrove" : ObjName(stem);
 }
 
-// " r g b" of a vertex's colour, or nothing.
+// " r g b" of a vertex's colour, or nothing: an OBJ's own as it reads, another format's
+// (glTF's linear colours) as the sRGB that OBJ colours are.
 std::string ColourText(const Scene& scene, int64_t v) {
     if (scene.hasColour.empty() || !scene.hasColour[v]) return "";
     std::string text;
-    for (int k = 0; k < 3; ++k)
-        text += " " + PlainDoubleText(scene.colours[4 * v + k]);
+    for (int k = 0; k < 3; ++k) {
+        const double c = scene.colours[4 * v + k];
+        text += " " + PlainDoubleText(scene.format == ModelFormat::kObj ? c : LinearToSrgb(c));
+    }
     return text;
 }
 
 // Writes coordinates in displayed units: by the quick fixed-point writer for the power-of-ten
 // scales it takes, by WriteCoordinate for the others.
 struct CoordinateWriter {
-    explicit CoordinateWriter(const UnitScale& scale)
-        : scale(scale), fast(scale.powerOfTen ? FixedPointWriterFor(scale.exponent) : nullptr) {}
+    explicit CoordinateWriter(const UnitScale& unitScale)
+        : scale(unitScale),
+          fast(unitScale.powerOfTen ? FixedPointWriterFor(unitScale.exponent) : nullptr) {}
     char* operator()(int32_t value, char* out) const {
         return fast ? fast(value, out) : WriteCoordinate(value, scale, out);
     }
@@ -202,7 +225,7 @@ NumberedText StateLines(const Scene& scene, const ElementRun& run, const std::st
         state->group = name;
     }
     if (run.material >= 0 && run.material != state->material) {
-        lines.after += "usemtl " + ObjName(scene.materials[run.material].name) + eol;
+        lines.after += "usemtl " + MaterialName(scene.materials[run.material].name) + eol;
         state->material = run.material;
     }
     if (run.smoothing != state->smoothing) {
@@ -562,7 +585,7 @@ bool WriteMtl(FILE* out, const Scene& scene, const WriteSettings& settings, std:
     (void)error;
     std::string text = "# spindrove: materials of " + Escaped(scene.path) + "\n";
     for (const SceneMaterial& material : scene.materials) {
-        text += "\nnewmtl " + ObjName(material.name) + "\n";
+        text += "\nnewmtl " + MaterialName(material.name) + "\n";
         const double* c = material.baseColour;
         text += "Kd " + PlainDoubleText(c[0]) + " " + PlainDoubleText(c[1]) + " " +
                 PlainDoubleText(c[2]) + "\n";

@@ -117,8 +117,10 @@ struct Scene {
     std::vector<SceneMaterial> materials;
     std::vector<std::string> groups, objects, smoothings, materialLibraries;
 
-    // For glTF models, where the vertices came from.
+    // For glTF models, where the vertices came from, and each node's parent (an index into
+    // objects, -1 for a root).
     std::vector<SourcePart> parts;
+    std::vector<int32_t> objectParents;
 
     size_t ElementCount() const { return start.size() - 1; }
     size_t CornerCount(size_t e) const { return start[e + 1] - start[e]; }

@@ -50,7 +50,26 @@ std::string PrefixFor(const Scene& scene, SelectItem::Kind kind) {
                                          : (obj ? "g" : "mesh");
 }
 
-// Marks the vertices of the elements whose value of kind names item.name.
+// Marks every descendant of a marked node too (parents: each node's parent or -1; the nodes
+// form trees), as picking a group in a modeler picks what it holds.
+void WithDescendants(const std::vector<int32_t>& parents, std::vector<bool>* marked) {
+    std::vector<bool> done(marked->size(), false);
+    std::vector<int32_t> line; // a node and its parents up to the first one known
+    for (size_t node = 0; node < parents.size(); ++node) {
+        int32_t at = static_cast<int32_t>(node);
+        for (; at >= 0 && !done[at] && !(*marked)[at]; at = parents[at])
+            line.push_back(at);
+        const bool inside = at >= 0 && (*marked)[at];
+        for (int32_t n : line) {
+            (*marked)[n] = inside;
+            done[n] = true;
+        }
+        line.clear();
+    }
+}
+
+// Marks the vertices of the elements whose value of kind names item.name (for a node, those of
+// its descendants too).
 bool SelectByName(const SelectItem& item, const std::string& text, const Scene& scene,
                   std::vector<bool>* picked, std::string* error) {
     const std::string prefix = PrefixFor(scene, item.kind);
@@ -83,6 +102,7 @@ bool SelectByName(const SelectItem& item, const std::string& text, const Scene& 
                           (known.empty() ? " (it names none)" : "; it has " + list),
                       error);
     }
+    if (item.kind == SelectItem::kObject) WithDescendants(scene.objectParents, &matches);
     for (size_t r = 0; r < scene.runs.size(); ++r) {
         const int32_t value = RunValue(scene.runs[r], item.kind);
         if (value < 0 || !matches[value]) continue;

@@ -11,8 +11,9 @@
 // The vertices of scene that items pick, ascending: all of them, 0-based indices, or the
 // vertices used by the elements of an object, group or material (o:, g:, mtl: in an OBJ model;
 // node:, mesh:, mtl: in a glTF model, whose nodes are the scene's objects and meshes its
-// groups). A group statement naming several groups puts its elements in each. False with a
-// one-line error naming the option and text: an index beyond the model, a prefix the model's
-// format does not have, or a name the model does not have (listing up to ten it has).
+// groups; a node picks what it draws and what all of its descendants draw). A group statement
+// naming several groups puts its elements in each. False with a one-line error naming the option
+// and text: an index beyond the model, a prefix the model's format does not have, or a name the
+// model does not have (listing up to ten it has).
 bool SelectVertices(const std::vector<SelectItem>& items, const std::string& text,
                     const Scene& scene, std::vector<uint32_t>* selection, std::string* error);

@@ -1,0 +1,139 @@
+#include "cli/triangulate.h"
+
+#include <cmath>
+
+namespace {
+
+// Twice the signed area of the flat triangle a, b, c: positive when it turns anticlockwise.
+double Turn(const double* a, const double* b, const double* c) {
+    return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+}
+
+bool SamePoint(const double* a, const double* b) {
+    return a[0] == b[0] && a[1] == b[1];
+}
+
+// Whether p lies inside the anticlockwise triangle a, b, c or on its outline.
+bool InTriangle(const double* a, const double* b, const double* c, const double* p) {
+    return Turn(a, b, p) >= 0 && Turn(b, c, p) >= 0 && Turn(c, a, p) >= 0;
+}
+
+// The polygon's corners in its best-fit plane, x, y per corner, laid so that the polygon turns
+// anticlockwise. False when it has no area in any plane.
+bool Flatten(const double* points, uint32_t count, std::vector<double>* flat) {
+    double normal[3] = {0, 0, 0}; // Newell's normal, about the first corner for precision
+    for (uint32_t i = 0; i < count; ++i) {
+        const double* a = points + 3 * i;
+        const double* b = points + 3 * ((i + 1) % count);
+        double p[3], q[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            p[axis] = a[axis] - points[axis];
+            q[axis] = b[axis] - points[axis];
+        }
+        normal[0] += (p[1] - q[1]) * (p[2] + q[2]);
+        normal[1] += (p[2] - q[2]) * (p[0] + q[0]);
+        normal[2] += (p[0] - q[0]) * (p[1] + q[1]);
+    }
+    int axis = 0; // the normal's largest component: the plane to lay the polygon in is across it
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(normal[k]) > std::fabs(normal[axis])) axis = k;
+    if (!(std::fabs(normal[axis]) > 0)) return false;
+    int u = (axis + 1) % 3, v = (axis + 2) % 3; // looking down the normal, (u, v) turn as it does
+    if (normal[axis] < 0) std::swap(u, v);
+    flat->resize(2 * size_t(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        (*flat)[2 * i] = points[3 * i + u];
+        (*flat)[2 * i + 1] = points[3 * i + v];
+    }
+    return true;
+}
+
+// The corners still to split, as a ring, and which of them do not turn outward (reflex or
+// straight): only those can lie inside an ear.
+struct Ring {
+    const std::vector<double>& flat;
+    std::vector<uint32_t> prev, next;
+    std::vector<char> reflex;
+    uint32_t left, reflexCount = 0;
+
+    Ring(const std::vector<double>& points, uint32_t count)
+        : flat(points), prev(count), next(count), reflex(count), left(count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            prev[i] = (i + count - 1) % count;
+            next[i] = (i + 1) % count;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            Update(i);
+    }
+    const double* At(uint32_t i) const { return &flat[2 * size_t(i)]; }
+    double TurnAt(uint32_t i) const { return Turn(At(prev[i]), At(i), At(next[i])); }
+    void Update(uint32_t i) {
+        reflexCount -= reflex[i];
+        reflex[i] = TurnAt(i) <= 0;
+        reflexCount += reflex[i];
+    }
+    void Remove(uint32_t i) {
+        reflexCount -= reflex[i];
+        next[prev[i]] = next[i];
+        prev[next[i]] = prev[i];
+        --left;
+        Update(prev[i]);
+        Update(next[i]);
+    }
+    // Whether corner i, turning outward, cuts off a triangle with no other corner in it.
+    bool IsEar(uint32_t i) const {
+        const uint32_t a = prev[i], c = next[i];
+        if (reflexCount == 0) return true;
+        for (uint32_t p = next[c]; p != a; p = next[p])
+            if (reflex[p] && !SamePoint(At(p), At(a)) && !SamePoint(At(p), At(i)) &&
+                !SamePoint(At(p), At(c)) && InTriangle(At(a), At(i), At(c), At(p)))
+                return false;
+        return true;
+    }
+};
+
+void Emit(uint32_t a, uint32_t b, uint32_t c, std::vector<uint32_t>* triangles) {
+    triangles->insert(triangles->end(), {a, b, c});
+}
+
+// Clips ears off the anticlockwise flat polygon until three corners are left; a fan of what is
+// left when no ear can be found. Starting at corner 1 makes a convex polygon the fan from corner 0.
+void ClipEars(const std::vector<double>& flat, uint32_t count, std::vector<uint32_t>* triangles) {
+    Ring ring(flat, count);
+    uint32_t at = 1, tried = 0;
+    while (ring.left > 3 && tried < ring.left) {
+        const double turn = ring.TurnAt(at);
+        const uint32_t following = ring.next[at];
+        if (turn == 0) { // straight on, or a repeated point: no area to lose
+            ring.Remove(at);
+        } else if (turn > 0 && ring.IsEar(at)) {
+            Emit(ring.prev[at], at, following, triangles);
+            ring.Remove(at);
+        } else {
+            at = following;
+            ++tried;
+            continue;
+        }
+        at = following;
+        tried = 0;
+    }
+    if (ring.left == 3) {
+        if (ring.TurnAt(at) != 0) Emit(ring.prev[at], at, ring.next[at], triangles);
+        return;
+    }
+    for (uint32_t v = ring.next[at]; ring.next[v] != at; v = ring.next[v])
+        Emit(at, v, ring.next[v], triangles);
+}
+
+} // namespace
+
+void TriangulatePolygon(const double* points, uint32_t count, std::vector<uint32_t>* triangles) {
+    if (count < 3) return;
+    std::vector<double> flat;
+    if (count == 3 || !Flatten(points, count, &flat)) {
+        for (uint32_t i = 1; i + 1 < count; ++i)
+            Emit(0, i, i + 1, triangles);
+        return;
+    }
+    ClipEars(flat, count, triangles);
+}

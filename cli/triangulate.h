@@ -1,0 +1,17 @@
+// Splitting a polygon into triangles, the one way the tool does it wherever a format needs
+// triangles (glTF), so that every output shows a face the same shape.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Splits the polygon of count corners at points (x, y, z per corner, in order) into triangles,
+// appended to triangles as corner numbers (0 to count - 1), three per triangle.
+//
+// Contract: ear clipping in the polygon's best-fit plane (its Newell normal), so that a concave
+// polygon keeps its shape; every triangle turns the same way as the polygon (its corners in the
+// polygon's order); a corner on a straight stretch of the outline, or repeating its neighbour,
+// may be left out of every triangle, since it adds no area. Where ear clipping cannot go on (a
+// polygon without area, or one that crosses itself), what is left is split as a fan from one of
+// its corners. At most count - 2 triangles; a triangle is itself.
+void TriangulatePolygon(const double* points, uint32_t count, std::vector<uint32_t>* triangles);
