@@ -1006,6 +1006,14 @@ static std::string WriteText(FILE* out, Output* output) {
     return complete ? "" : kCopiesChanged;
 }
 
+bool FitsGltf(const Scene& scene, std::string* error) {
+    if (scene.beyondFloatLine == 0) return true;
+    *error = QuotedForMessage(scene.path) + ": line " + std::to_string(scene.beyondFloatLine) +
+             ": a " + scene.beyondFloatWhat +
+             " beyond the range of a float, which glTF cannot hold";
+    return false;
+}
+
 bool WriteGltf(FILE* out, const Scene& scene, const Copies& copies, const WriteSettings& settings,
                bool binary, std::vector<std::string>* dropped, std::string* error) {
     Output output{scene, settings, binary, Json(), BinaryPlan(), {}};

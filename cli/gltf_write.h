@@ -9,6 +9,10 @@
 #include "cli/model_io.h"
 #include "cli/scene.h"
 
+// Whether a glTF output can hold the scene's values; false with a one-line error naming the
+// model's first line whose texture coordinate or normal is beyond the range of a float.
+bool FitsGltf(const Scene& scene, std::string* error);
+
 // Writes the scene and its copies to out as a GLB (binary) or as .gltf text whose buffer is a
 // base64 data URI.
 //
@@ -26,6 +30,10 @@
 // coordinates (divided by settings.unitScale, to the nearest float), NORMAL turned by each
 // copy's rotation, texture coordinates and colours as the source vertices have them; triangles
 // of mirroring nodes turned back over. Every accessor has its min and max.
+//
+// Normals are written at unit length; where a primitive has normals, a corner without one, or
+// with a zero or non-finite one, gets its face's geometric normal (0, 0, 1 for a face without
+// area), and dropped names the normals so replaced. OBJ vertex colours, sRGB, become linear.
 //
 // dropped gets a short phrase for each thing the output could not hold (e.g. a texture that is
 // no PNG or JPEG). False with a one-line error naming settings.outputPath when out cannot be

@@ -96,7 +96,8 @@ bool ReadModel(Scene* scene, ModelFormat output, Progress* progress,
                        source.Release(done);
                        progress->Update(static_cast<int64_t>(done));
                    }) &&
-           (output == ModelFormat::kObj || ReadMaterialLibraries(scene, error, notes));
+           (output == ModelFormat::kObj ||
+            (FitsGltf(*scene, error) && ReadMaterialLibraries(scene, error, notes)));
 }
 
 // The name of the copies as a whole: the name a selection of one name picks, else its text.

@@ -1,6 +1,7 @@
 #include "cli/obj_read.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -143,7 +144,9 @@ struct Chunk {
     LocalNames names[4];                // materials, groups, objects, smoothing groups
     std::vector<std::string> libraries; // material libraries
     const char* lineEnding = nullptr;   // the first line end, if any
-    std::string error;                  // the first error of the chunk, and its line
+    int64_t beyondFloatLine = 0;        // the first line of a value beyond a float's range
+    const char* beyondFloatWhat = "";
+    std::string error; // the first error of the chunk, and its line
     int64_t errorLine = 0;
 };
 
@@ -192,6 +195,7 @@ class ChunkReader {
         return false;
     }
     void StartElement(ElementKind kind);
+    void NoteBeyondFloat(const double* numbers, int count, const char* what);
 
     Chunk* c_;
     const Before* before_;
@@ -287,6 +291,15 @@ bool ChunkReader::Vertex(const char* at, const char* end) {
     return true;
 }
 
+// Notes the line when one of numbers does not fit a float, which glTF stores.
+void ChunkReader::NoteBeyondFloat(const double* numbers, int count, const char* what) {
+    for (int k = 0; k < count && c_->beyondFloatLine == 0; ++k)
+        if (std::fabs(numbers[k]) > FLT_MAX) {
+            c_->beyondFloatLine = c_->lines;
+            c_->beyondFloatWhat = what;
+        }
+}
+
 bool ChunkReader::TextureCoordinate(const char* at, const char* end) {
     double numbers[3] = {0, 0, 0};
     int count = 0;
@@ -296,6 +309,7 @@ bool ChunkReader::TextureCoordinate(const char* at, const char* end) {
         ++count;
     }
     if (count == 0) return Fail("a texture coordinate takes 1 to 3 finite numbers");
+    NoteBeyondFloat(numbers, 2, "texture coordinate");
     c_->texcoords.insert(c_->texcoords.end(), {numbers[0], numbers[1]});
     ++c_->counts[kTexcoordSlot];
     return true;
@@ -310,6 +324,7 @@ bool ChunkReader::Normal(const char* at, const char* end) {
         ++count;
     }
     if (count != 3) return Fail("a normal takes 3 finite numbers");
+    NoteBeyondFloat(numbers, 3, "normal");
     c_->normals.insert(c_->normals.end(), numbers, numbers + 3);
     ++c_->counts[kNormalSlot];
     return true;
@@ -595,6 +610,10 @@ bool Joiner::Join(Chunk* chunk) {
     for (int slot = 0; slot < 3; ++slot)
         before_.counts[slot] += chunk->counts[slot];
     kept_.push_back(std::move(kept));
+    if (scene_->beyondFloatLine == 0 && chunk->beyondFloatLine > 0) {
+        scene_->beyondFloatLine = lines_ + chunk->beyondFloatLine;
+        scene_->beyondFloatWhat = chunk->beyondFloatWhat;
+    }
     lines_ += chunk->lines;
     if (scene_->lineEnding.empty() && chunk->lineEnding) scene_->lineEnding = chunk->lineEnding;
     *chunk = Chunk(); // its memory back at once

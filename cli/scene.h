@@ -117,6 +117,11 @@ struct Scene {
     std::vector<SceneMaterial> materials;
     std::vector<std::string> groups, objects, smoothings, materialLibraries;
 
+    // For OBJ models, the first line whose texture coordinate or normal is beyond the range of
+    // a float (0: none), which a glTF output cannot hold, and what that line holds.
+    int64_t beyondFloatLine = 0;
+    const char* beyondFloatWhat = "";
+
     // For glTF models, where the vertices came from, and each node's parent (an index into
     // objects, -1 for a root).
     std::vector<SourcePart> parts;
