@@ -19,6 +19,7 @@
 #include "cli/copied_elements.h"
 #include "cli/gltf_read.h"
 #include "cli/srgb.h"
+#include "cli/text.h"
 #include "cli/triangulate.h"
 
 using Json = nlohmann::ordered_json;
@@ -789,7 +790,8 @@ static std::vector<Primitive> MakePrimitives(Output* output, const Copies& made,
 
 // Adds the copies' node to the document and to the drawn scene's nodes.
 static void AddCopies(Output* output, const Copies& copies, const tinygltf::Model* model) {
-    const std::string name = output->settings.copiesName + "_copies";
+    std::string name = output->settings.copiesName + "_copies";
+    Latin1ToUtf8(&name); // glTF names are UTF-8
     const int node = AddMeshNode(output, copies, MakePrimitives(output, copies, model), name);
     if (node < 0) return;
     if (!output->settings.summary.empty())
@@ -933,7 +935,8 @@ static void BuildFromObj(Output* output, const Copies& copies, const Copies& ori
     Json& document = output->document;
     document = {{"asset", {{"version", "2.0"}, {"generator", "Spindrove"}}}};
     AddMaterials(output);
-    const std::string stem = std::filesystem::path(output->scene.path).stem().string();
+    std::string stem = std::filesystem::path(output->scene.path).stem().string();
+    Latin1ToUtf8(&stem); // glTF names are UTF-8
     const int model = AddMeshNode(output, original, MakePrimitives(output, original, nullptr),
                                   output->scene.path == "-" ? "model" : stem);
     document["scene"] = 0;

@@ -91,13 +91,14 @@ bool ReadModel(Scene* scene, ModelFormat output, Progress* progress,
         return ReadGltf(source.data(), source.size(), scene->format == ModelFormat::kGlb, scene,
                         error);
     // The text read is not needed again until it is written.
-    return ReadObj(source.data(), source.size(), scene, error,
-                   [&](size_t done) {
-                       source.Release(done);
-                       progress->Update(static_cast<int64_t>(done));
-                   }) &&
-           (output == ModelFormat::kObj ||
-            (FitsGltf(*scene, error) && ReadMaterialLibraries(scene, error, notes)));
+    if (!ReadObj(source.data(), source.size(), scene, error, [&](size_t done) {
+            source.Release(done);
+            progress->Update(static_cast<int64_t>(done));
+        }))
+        return false;
+    if (output == ModelFormat::kObj) return true;
+    ObjNamesToUtf8(scene, notes);
+    return FitsGltf(*scene, error) && ReadMaterialLibraries(scene, error, notes);
 }
 
 // The name of the copies as a whole: the name a selection of one name picks, else its text.

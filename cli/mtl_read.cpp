@@ -8,6 +8,7 @@
 #include <fast_float/fast_float.h>
 
 #include "cli/gltf_read.h"
+#include "cli/text.h"
 
 // A material as a library defines it; what a library leaves out stays unset.
 struct LibraryMaterial {
@@ -84,7 +85,9 @@ static std::string ReadLibrary(FILE* file, const std::string& folder,
             // The name is the rest of the line, as usemtl gives it.
             const size_t start = line.find_first_not_of(" \t", line.find("newmtl") + 6);
             const size_t end = line.find_last_not_of(" \t") + 1;
-            const std::string name = start < end ? line.substr(start, end - start) : "";
+            std::string name = start < end ? line.substr(start, end - start) : "";
+            Latin1ToUtf8(&name); // as the model's names are matched
+
             into = materials->count(name) ? &ignored : &(*materials)[name];
             continue;
         }
@@ -125,7 +128,9 @@ bool ReadMaterialLibraries(Scene* scene, std::string* error, std::vector<std::st
         }
     }
     for (SceneMaterial& material : scene->materials) {
-        const auto found = materials.find(material.name);
+        std::string name = material.name;
+        Latin1ToUtf8(&name);
+        const auto found = materials.find(name);
         if (found != materials.end()) Apply(found->second, &material);
     }
     return true;

@@ -12,9 +12,9 @@
 // baseColour's r, g, b; d, or else 1 - Tr, to its alpha (hasBaseColour when any of them is
 // given); map_Kd to baseColourTexture, the line's last word (the options before it are
 // skipped), as a path relative to the OBJ's folder. When a name is defined more than once, the
-// first definition counts. A library that cannot be read is no error, as OBJ readers go on
-// without it: its materials keep their defaults and notes (when given) gets a line naming it.
-// False with a one-line error naming the library and the line when a statement that is read
-// here is malformed; the scene is then unchanged.
+// first definition counts; names are matched as UTF-8 (Latin1ToUtf8). A library that cannot be read
+// is no error, as OBJ readers go on without it: its materials keep their defaults and notes (when
+// given) gets a line naming it. False with a one-line error naming the library and the line when a
+// statement that is read here is malformed; the scene is then unchanged.
 bool ReadMaterialLibraries(Scene* scene, std::string* error,
                            std::vector<std::string>* notes = nullptr);

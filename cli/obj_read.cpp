@@ -693,3 +693,23 @@ bool ReadObjInChunks(const char* text, size_t size, size_t chunkSize, Scene* sce
     }
     return true;
 }
+
+void ObjNamesToUtf8(Scene* scene, std::vector<std::string>* notes) {
+    std::string converted;
+    int count = 0;
+    auto convert = [&](std::string* name) {
+        if (!Latin1ToUtf8(name)) return;
+        if (count < 3) converted += (count > 0 ? ", '" : "'") + Quoted(*name, 40) + "'";
+        if (count++ == 3) converted += ", ...";
+    };
+    for (SceneMaterial& material : scene->materials)
+        convert(&material.name);
+    for (std::string& group : scene->groups)
+        convert(&group);
+    for (std::string& object : scene->objects)
+        convert(&object);
+    if (count > 0)
+        notes->push_back(
+            Quoted(scene->path) +
+            ": names that are not UTF-8 read as Latin-1 and written as UTF-8: " + converted);
+}

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/scene.h"
 
@@ -19,6 +20,11 @@
 // such a model or has no vertex. progress, if set, is told the bytes read now and then.
 bool ReadObj(const char* text, size_t size, Scene* scene, std::string* error,
              const std::function<void(size_t)>& progress = nullptr);
+
+// Makes the names of an OBJ scene (materials, groups, objects) UTF-8, as a glTF output needs:
+// a name that is not UTF-8 is read as Latin-1 (Latin1ToUtf8) and converted. notes gets one line
+// naming the model and the first few names converted.
+void ObjNamesToUtf8(Scene* scene, std::vector<std::string>* notes);
 
 // The same, the text read in chunks of about chunkSize bytes (ReadObj's are 4 MiB), a few side
 // by side; the scene and the errors do not depend on the size.

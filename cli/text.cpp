@@ -39,6 +39,48 @@ std::string Escaped(const std::string& text) {
     return Quoted(text, text.size());
 }
 
+// The length of the UTF-8 sequence at text[i], or 0 when none starts there.
+static size_t Utf8SequenceAt(const std::string& text, size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) return 1;
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (length == 0 || i + length > text.size()) return 0;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = code << 6 | (next & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool fits = code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    return fits ? length : 0;
+}
+
+bool IsUtf8(const std::string& text) {
+    for (size_t i = 0, length = 0; i < text.size(); i += length)
+        if ((length = Utf8SequenceAt(text, i)) == 0) return false;
+    return true;
+}
+
+bool Latin1ToUtf8(std::string* text) {
+    if (IsUtf8(*text)) return false;
+    std::string converted;
+    for (char c : *text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            converted.push_back(c);
+        } else {
+            converted.push_back(static_cast<char>(0xC0 | byte >> 6));
+            converted.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    text->swap(converted);
+    return true;
+}
+
 // The decimal digits of value, written backwards so that they end at end.
 static void DigitsBefore(uint64_t value, char* end) {
     for (; value > UINT32_MAX; value /= 100) {

@@ -13,6 +13,14 @@ std::string Quoted(const std::string& text, size_t limit = 60);
 // text whole, escaped as Quoted escapes it, for names and paths written into files.
 std::string Escaped(const std::string& text);
 
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or code points beyond
+// U+10FFFF).
+bool IsUtf8(const std::string& text);
+
+// Makes text UTF-8, as JSON and so glTF need: text that is not UTF-8 is read as Latin-1, the
+// usual encoding of names in older OBJ files, and converted. Returns whether it was converted.
+bool Latin1ToUtf8(std::string* text);
+
 // The longest text that PlainDecimal or PlainDouble writes.
 enum { kPlainNumberSize = 352 };
 

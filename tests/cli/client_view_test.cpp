@@ -101,6 +101,23 @@ TEST_F(ClientView, MaterialNamesWithBlanksAreWrittenAsTheLibraryDefinesThem) {
     EXPECT_NE(ReadText(dir + "back.mtl").find("\nnewmtl Offset U\n"), std::string::npos);
 }
 
+TEST_F(ClientView, NamesThatAreNotUtf8AreReadAsLatin1ForGltf) {
+    Write("old.mtl", "newmtl Terraind\xE6k\nKd 0 0 1\n");
+    const std::string model = Write("old.obj", "mtllib old.mtl\nusemtl Terraind\xE6k\n"
+                                               "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::string err = RunOk({model, "-o", dir + "new.gltf", "--copies", "1"});
+    EXPECT_EQ(err, "spindrove: " + model +
+                       ": names that are not UTF-8 read as Latin-1 and written as UTF-8: "
+                       "'Terraind\xC3\xA6k'\n");
+    const Scene back = ValidGltf("new.gltf");
+    ASSERT_EQ(back.materials.size(), 1u);
+    EXPECT_EQ(back.materials[0].name, "Terraind\xC3\xA6k");
+    EXPECT_EQ(back.materials[0].baseColour[2], 1) << "the library's material was found";
+    // An OBJ output keeps the model's own bytes, which its library matches.
+    RunOk({model, "-o", dir + "same.obj", "--copies", "1"});
+    EXPECT_EQ(ReadText(dir + "same.obj").find("\xC3\xA6"), std::string::npos);
+}
+
 TEST_F(ClientView, ZeroAndMissingNormalsBecomeTheirFacesNormals) {
     // One material: a face with good normals, a tilted face whose normal is zero, a triangle
     // without area whose normal is zero, and a face without normals.

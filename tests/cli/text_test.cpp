@@ -11,6 +11,28 @@ TEST(Text, QuotedEscapesControlCharactersAndCutsLongTexts) {
     EXPECT_EQ(Escaped(std::string(100, 'z') + "\n"), std::string(100, 'z') + "\\n");
 }
 
+TEST(Text, NamesThatAreNotUtf8AreReadAsLatin1) {
+    const struct {
+        std::string text, utf8;
+        bool converted;
+    } cases[] = {
+        {"plain", "plain", false},
+        {"Terraind\xC3\xA6k", "Terraind\xC3\xA6k", false}, // UTF-8 already
+        {"Terraind\xE6k", "Terraind\xC3\xA6k", true},
+        {"caf\xE9 \xFF", "caf\xC3\xA9 \xC3\xBF", true},
+        {"\xC3", "\xC3\x83", true},                         // a sequence cut short
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF", true},             // an overlong '/'
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80", true}, // a surrogate
+        {"\xF0\x9F\x8C\xB2", "\xF0\x9F\x8C\xB2", false},    // beyond the 16-bit plane
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(Latin1ToUtf8(&text), c.converted) << Quoted(c.text);
+        EXPECT_EQ(text, c.utf8) << Quoted(c.text);
+        EXPECT_TRUE(IsUtf8(text));
+    }
+}
+
 TEST(Text, PlainDecimalsAreExact) {
     const struct {
         int64_t value;
