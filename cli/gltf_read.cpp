@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
+
+#include "cli/text.h"
 
 using tinygltf::Accessor;
 using tinygltf::Model;
@@ -733,6 +736,17 @@ static std::string CheckAttributes(const Model& model, const tinygltf::Primitive
     return std::string();
 }
 
+// The texture coordinates that the primitive's base colour texture reads (TEXCOORD_n of its
+// binding), when the primitive has them as VEC2; else TEXCOORD_0.
+static std::string BaseColourTexcoords(const Model& model, const tinygltf::Primitive& primitive) {
+    if (primitive.material < 0) return "TEXCOORD_0";
+    const tinygltf::TextureInfo& texture =
+        model.materials[primitive.material].pbrMetallicRoughness.baseColorTexture;
+    const std::string name = "TEXCOORD_" + std::to_string(texture.texCoord);
+    const int set = texture.index >= 0 ? AttributeOf(primitive, name.c_str()) : -1;
+    return set >= 0 && model.accessors[set].type == TINYGLTF_TYPE_VEC2 ? name : "TEXCOORD_0";
+}
+
 // Reads a drawn primitive's vertices in world space. Empty or the reason.
 static std::string ReadVertices(const Model& model, const tinygltf::Node& node,
                                 const tinygltf::Primitive& primitive,
@@ -741,7 +755,7 @@ static std::string ReadVertices(const Model& model, const tinygltf::Node& node,
     const int position = primitive.attributes.at("POSITION");
     v->count = model.accessors[position].count;
     const int normal = AttributeOf(primitive, "NORMAL");
-    const int texcoord = AttributeOf(primitive, "TEXCOORD_0");
+    const int texcoord = AttributeOf(primitive, BaseColourTexcoords(model, primitive).c_str());
     const int colour = AttributeOf(primitive, "COLOR_0");
     const std::string reason = CheckAttributes(model, primitive, v->count);
     if (!reason.empty()) return reason;
@@ -1000,6 +1014,65 @@ static size_t CountWith(const nlohmann::json& list, const char* name) {
     return count;
 }
 
+// The texture coordinate sets that an OBJ leaves out, "TEXCOORD_0, TEXCOORD_2": every set of a
+// primitive but the one its base colour texture uses (TEXCOORD_0 without one), as
+// BaseColourTexcoords picks it.
+static std::string TexcoordsLeftOut(const nlohmann::json& document) {
+    const nlohmann::json none = nlohmann::json::object(), empty = nlohmann::json::array();
+    const nlohmann::json& materials = document.value("materials", empty);
+    std::set<std::string> leftOut;
+    for (const nlohmann::json& mesh : document.value("meshes", empty))
+        for (const nlohmann::json& primitive : mesh.value("primitives", empty)) {
+            const nlohmann::json attributes = primitive.value("attributes", none);
+            std::string used = "TEXCOORD_0";
+            const int material = primitive.value("material", -1);
+            if (material >= 0 && size_t(material) < materials.size()) {
+                const nlohmann::json texture = materials[material]
+                                                   .value("pbrMetallicRoughness", none)
+                                                   .value("baseColorTexture", none);
+                const std::string set = "TEXCOORD_" + std::to_string(texture.value("texCoord", 0));
+                if (texture.contains("index") && attributes.contains(set)) used = set;
+            }
+            for (const auto& attribute : attributes.items())
+                if (attribute.key().rfind("TEXCOORD_", 0) == 0 && attribute.key() != used)
+                    leftOut.insert(attribute.key());
+        }
+    std::string list;
+    for (const std::string& name : leftOut)
+        list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+// The morph targets of the meshes that have them, named as their extras' targetNames name them
+// (else by number), with the mesh's default weights: "mesh 'face': 'smile' 0.5, 'frown' 0".
+static std::string MorphTargetsApplied(const nlohmann::json& document) {
+    const nlohmann::json none = nlohmann::json::object(), empty = nlohmann::json::array();
+    std::string list;
+    size_t m = 0;
+    for (const nlohmann::json& mesh : document.value("meshes", empty)) {
+        const size_t index = m++;
+        size_t targets = 0;
+        for (const nlohmann::json& primitive : mesh.value("primitives", empty))
+            targets = std::max(targets, primitive.value("targets", empty).size());
+        if (targets == 0) continue;
+        const nlohmann::json names = mesh.value("extras", none).value("targetNames", empty);
+        const nlohmann::json weights = mesh.value("weights", empty);
+        std::string named =
+            "mesh '" + QuotedForMessage(mesh.value("name", "mesh_" + std::to_string(index))) + "':";
+        for (size_t t = 0; t < targets; ++t) {
+            const bool hasName = t < names.size() && names[t].is_string();
+            const double weight =
+                t < weights.size() && weights[t].is_number() ? weights[t].get<double>() : 0;
+            named += (t > 0 ? ", '" : " '") +
+                     QuotedForMessage(hasName ? names[t].get<std::string>()
+                                              : "target_" + std::to_string(t)) +
+                     "' " + PlainDoubleText(weight);
+        }
+        list += (list.empty() ? "" : "; ") + named;
+    }
+    return list;
+}
+
 std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene) {
     std::vector<std::string> features;
     if (scene.format == ModelFormat::kObj) return features;
@@ -1026,13 +1099,13 @@ std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene) {
         if (material.is_object() && material.contains("pbrMetallicRoughness"))
             metallic += material["pbrMetallicRoughness"].contains("metallicRoughnessTexture");
     if (metallic) features.push_back(std::to_string(metallic) + " metallicRoughnessTexture");
-    bool moreTexcoords = false;
-    for (const nlohmann::json& mesh : document.value("meshes", nlohmann::json::array()))
-        for (const nlohmann::json& primitive : mesh.value("primitives", nlohmann::json::array()))
-            moreTexcoords =
-                moreTexcoords ||
-                primitive.value("attributes", nlohmann::json::object()).contains("TEXCOORD_1");
-    if (moreTexcoords) features.push_back("texture coordinates beyond TEXCOORD_0");
+    const std::string texcoords = TexcoordsLeftOut(document);
+    if (!texcoords.empty())
+        features.push_back("texture coordinates " + texcoords +
+                           " (vt holds the set that each base colour texture uses)");
+    const std::string morphs = MorphTargetsApplied(document);
+    if (!morphs.empty())
+        features.push_back("morph targets, applied at their default weights: " + morphs);
     size_t inside = 0; // images stored in the file, which an OBJ material cannot name
     for (const nlohmann::json& image : document.value("images", nlohmann::json::array()))
         inside +=

@@ -28,8 +28,10 @@ class Model;
 bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::string* error);
 
 // What a glTF model holds that an OBJ cannot (animations, skins, cameras, textures beyond the
-// base colour, a second set of texture coordinates, extensions), one short phrase each, for a
-// writer of OBJ to name what it leaves out. Empty for a model that is not glTF.
+// base colour, the texture coordinate sets other than the one the base colour texture reads,
+// morph targets, named with the default weights they were applied at, extensions), one short
+// phrase each, for a writer of OBJ to name what it leaves out. Empty for a model that is not
+// glTF.
 std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene);
 
 // The folder that the relative references of the model at path start from: "." for "-" or a

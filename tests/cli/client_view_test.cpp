@@ -173,6 +173,49 @@ TEST_F(ClientView, ValuesBeyondFloatRangeAreRefusedForGltfNamingTheirLine) {
     }
 }
 
+TEST_F(ClientView, ObjTakesTheTextureCoordinatesThatTheBaseColourTextureUses) {
+    // A textured triangle whose texture reads TEXCOORD_1; TEXCOORD_0 is some other mapping.
+    GltfDocument document = OnePrimitive({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    nlohmann::json& attributes = document.json["meshes"][0]["primitives"][0]["attributes"];
+    attributes["TEXCOORD_0"] = document.AddAccessor({0, 0, 1, 0, 0, 1}, "VEC2");
+    attributes["TEXCOORD_1"] = document.AddAccessor({0.5, 0.5, 0.75, 0.5, 0.5, 0.25}, "VEC2");
+    document.json["meshes"][0]["primitives"][0]["material"] = 0;
+    document.json["materials"] = {
+        {{"name", "bark"},
+         {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}, {"texCoord", 1}}}}}}};
+    document.json["textures"] = {{{"source", 0}}};
+    document.json["images"] = {{{"uri", "bark.png"}}};
+    Write("bark.png", ReadText(std::string(SPINDROVE_SOURCE_DIR) + "/samples/plinth.png"));
+    const std::string model = Write("tree.gltf", document.Text());
+    const std::string err = RunOk({model, "-o", dir + "tree.obj", "--copies", "0"});
+    EXPECT_EQ(err, "spindrove: notice: the output's format cannot hold, and so leaves out: "
+                   "texture coordinates TEXCOORD_0 (vt holds the set that each base colour "
+                   "texture uses)\n");
+    Scene back;
+    ReadScene(dir + "tree.obj", &back);
+    // OBJ's v runs up where glTF's runs down.
+    EXPECT_EQ(std::vector<double>(back.texcoords.begin(), back.texcoords.end()),
+              (std::vector<double>{0.5, 0.5, 0.75, 0.5, 0.5, 0.75}));
+    EXPECT_NE(ReadText(dir + "tree.mtl").find("map_Kd bark.png"), std::string::npos);
+}
+
+TEST_F(ClientView, TheNoticeNamesTheMorphTargetsAppliedToAnObj) {
+    GltfDocument document = OnePrimitive({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    nlohmann::json& mesh = document.json["meshes"][0];
+    mesh["name"] = "face";
+    mesh["primitives"][0]["targets"] = {
+        {{"POSITION", document.AddAccessor({0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3")}},
+        {{"POSITION", document.AddAccessor({0, 0, 2, 0, 0, 2, 0, 0, 2}, "VEC3")}}};
+    mesh["weights"] = {0.5, 0};
+    mesh["extras"] = {{"targetNames", {"smile", "frown"}}};
+    const std::string model = Write("face.glb", document.Glb());
+    const std::string err = RunOk({model, "-o", dir + "face.obj", "--copies", "0"});
+    EXPECT_EQ(err, "spindrove: notice: the output's format cannot hold, and so leaves out: "
+                   "morph targets, applied at their default weights: mesh 'face': 'smile' 0.5, "
+                   "'frown' 0\n");
+    EXPECT_EQ(Vertices(dir + "face.obj")[0], (Point{0, 0, 500})) << "smile at its weight";
+}
+
 TEST_F(ClientView, ANodeSelectsWhatItsDescendantsDraw) {
     // group (no mesh) > left (a triangle) > tip (a triangle); right (a triangle) on its own.
     GltfDocument document = OnePrimitive({0, 0, 0, 1, 0, 0, 0, 1, 0});
