@@ -368,9 +368,12 @@ static void AddElement(const Scene& scene, size_t e, ElementKind kind, bool mirr
         for (size_t i = 0; i + 1 < local.size(); ++i)
             out.insert(out.end(), {local[i], local[i + 1]});
     } else {
-        std::vector<uint32_t> triangles;
-        TriangulatePolygon(FacePoints(scene, e).data(), static_cast<uint32_t>(local.size()),
-                           &triangles);
+        std::vector<uint32_t> triangles = {0, 1, 2};
+        if (local.size() > 3) {
+            triangles.clear();
+            TriangulatePolygon(FacePoints(scene, e).data(), static_cast<uint32_t>(local.size()),
+                               &triangles);
+        }
         for (size_t t = 0; t < triangles.size(); t += 3)
             out.insert(out.end(), {local[triangles[t]], local[triangles[t + (mirrored ? 2 : 1)]],
                                    local[triangles[t + (mirrored ? 1 : 2)]]});

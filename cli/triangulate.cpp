@@ -55,6 +55,7 @@ struct Ring {
     std::vector<uint32_t> prev, next;
     std::vector<char> reflex;
     uint32_t left, reflexCount = 0;
+    uint64_t tests = 0; // corners tested against ears so far
 
     Ring(const std::vector<double>& points, uint32_t count)
         : flat(points), prev(count), next(count), reflex(count), left(count) {
@@ -81,10 +82,10 @@ struct Ring {
         Update(next[i]);
     }
     // Whether corner i, turning outward, cuts off a triangle with no other corner in it.
-    bool IsEar(uint32_t i) const {
+    bool IsEar(uint32_t i) {
         const uint32_t a = prev[i], c = next[i];
         if (reflexCount == 0) return true;
-        for (uint32_t p = next[c]; p != a; p = next[p])
+        for (uint32_t p = next[c]; p != a; p = next[p], ++tests)
             if (reflex[p] && !SamePoint(At(p), At(a)) && !SamePoint(At(p), At(i)) &&
                 !SamePoint(At(p), At(c)) && InTriangle(At(a), At(i), At(c), At(p)))
                 return false;
@@ -97,11 +98,14 @@ void Emit(uint32_t a, uint32_t b, uint32_t c, std::vector<uint32_t>* triangles) 
 }
 
 // Clips ears off the anticlockwise flat polygon until three corners are left; a fan of what is
-// left when no ear can be found. Starting at corner 1 makes a convex polygon the fan from corner 0.
+// left when no ear can be found, or when the tests of ears reach kTestsPerCorner per corner (a
+// huge polygon with many reflex corners, where clipping takes time quadratic in its size).
+// Starting at corner 1 makes a convex polygon the fan from corner 0.
 void ClipEars(const std::vector<double>& flat, uint32_t count, std::vector<uint32_t>* triangles) {
+    const uint64_t kTestsPerCorner = 256; // a polygon of up to 512 corners is never cut short
     Ring ring(flat, count);
     uint32_t at = 1, tried = 0;
-    while (ring.left > 3 && tried < ring.left) {
+    while (ring.left > 3 && tried < ring.left && ring.tests < kTestsPerCorner * count) {
         const double turn = ring.TurnAt(at);
         const uint32_t following = ring.next[at];
         if (turn == 0) { // straight on, or a repeated point: no area to lose
