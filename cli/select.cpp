@@ -50,6 +50,13 @@ std::string PrefixFor(const Scene& scene, SelectItem::Kind kind) {
                                          : (obj ? "g" : "mesh");
 }
 
+// A name as UTF-8 (Latin1ToUtf8), so that a name typed in UTF-8 finds one that an older file
+// wrote in Latin-1, and the other way round.
+std::string AsUtf8(std::string name) {
+    Latin1ToUtf8(&name);
+    return name;
+}
+
 // Marks every descendant of a marked node too (parents: each node's parent or -1; the nodes
 // form trees), as picking a group in a modeler picks what it holds.
 void WithDescendants(const std::vector<int32_t>& parents, std::vector<bool>* marked) {
@@ -82,10 +89,11 @@ bool SelectByName(const SelectItem& item, const std::string& text, const Scene& 
     std::vector<bool> matches(ValueCount(scene, item.kind), false);
     std::set<std::string> known;
     bool any = false;
+    const std::string wanted = AsUtf8(item.name);
     for (size_t value = 0; value < matches.size(); ++value)
         for (const std::string& name : NamesOf(scene, item.kind, static_cast<int32_t>(value))) {
             known.insert(name);
-            if (name == item.name) matches[value] = any = true;
+            if (AsUtf8(name) == wanted) matches[value] = any = true;
         }
     if (!any) {
         std::string list;

@@ -12,7 +12,8 @@
 // vertices used by the elements of an object, group or material (o:, g:, mtl: in an OBJ model;
 // node:, mesh:, mtl: in a glTF model, whose nodes are the scene's objects and meshes its
 // groups; a node picks what it draws and what all of its descendants draw). A group statement
-// naming several groups puts its elements in each. False with a one-line error naming the option
+// naming several groups puts its elements in each; names are compared as UTF-8, a name that is
+// not read as Latin-1 (Latin1ToUtf8). False with a one-line error naming the option
 // and text: an index beyond the model, a prefix the model's format does not have, or a name the
 // model does not have (listing up to ten it has).
 bool SelectVertices(const std::vector<SelectItem>& items, const std::string& text,

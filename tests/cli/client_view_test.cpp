@@ -7,6 +7,7 @@
 
 #include "cli/gltf_read.h"
 #include "cli/srgb.h"
+#include "cli/text.h"
 #include "gltf_test_support.h"
 
 namespace {
@@ -116,6 +117,12 @@ TEST_F(ClientView, NamesThatAreNotUtf8AreReadAsLatin1ForGltf) {
     // An OBJ output keeps the model's own bytes, which its library matches.
     RunOk({model, "-o", dir + "same.obj", "--copies", "1"});
     EXPECT_EQ(ReadText(dir + "same.obj").find("\xC3\xA6"), std::string::npos);
+    // The name is found typed either way, whichever the output.
+    for (const char* output : {"new.gltf", "same.obj"})
+        for (const char* select : {"mtl:Terraind\xE6k", "mtl:Terraind\xC3\xA6k"}) {
+            const ToolResult result = Run({model, "-o", dir + output, "--select", select});
+            EXPECT_EQ(result.status, 0) << output << " " << Quoted(select) << ": " << result.err;
+        }
 }
 
 TEST_F(ClientView, ZeroAndMissingNormalsBecomeTheirFacesNormals) {
