@@ -462,15 +462,8 @@ static void ElementNormal(const Scene& scene, uint32_t e, double unit[3]) {
     unit[2] = 1;
     if (RunOf(scene, e).kind != ElementKind::kFace) return;
     const std::vector<double> points = FacePoints(scene, e);
-    const size_t count = points.size() / 3;
-    double n[3] = {0, 0, 0}; // Newell's normal
-    for (size_t i = 0; i < count; ++i) {
-        const double* a = &points[3 * i];
-        const double* b = &points[3 * ((i + 1) % count)];
-        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
-        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
-        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
-    }
+    double n[3];
+    PolygonNormal(points.data(), static_cast<uint32_t>(points.size() / 3), n);
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(length > 0) || !std::isfinite(length)) return;
     const bool mirrored =

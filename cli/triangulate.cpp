@@ -21,19 +21,8 @@ bool InTriangle(const double* a, const double* b, const double* c, const double*
 // The polygon's corners in its best-fit plane, x, y per corner, laid so that the polygon turns
 // anticlockwise. False when it has no area in any plane.
 bool Flatten(const double* points, uint32_t count, std::vector<double>* flat) {
-    double normal[3] = {0, 0, 0}; // Newell's normal, about the first corner for precision
-    for (uint32_t i = 0; i < count; ++i) {
-        const double* a = points + 3 * i;
-        const double* b = points + 3 * ((i + 1) % count);
-        double p[3], q[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            p[axis] = a[axis] - points[axis];
-            q[axis] = b[axis] - points[axis];
-        }
-        normal[0] += (p[1] - q[1]) * (p[2] + q[2]);
-        normal[1] += (p[2] - q[2]) * (p[0] + q[0]);
-        normal[2] += (p[0] - q[0]) * (p[1] + q[1]);
-    }
+    double normal[3];
+    PolygonNormal(points, count, normal);
     int axis = 0; // the normal's largest component: the plane to lay the polygon in is across it
     for (int k = 1; k < 3; ++k)
         if (std::fabs(normal[k]) > std::fabs(normal[axis])) axis = k;
@@ -130,6 +119,22 @@ void ClipEars(const std::vector<double>& flat, uint32_t count, std::vector<uint3
 }
 
 } // namespace
+
+void PolygonNormal(const double* points, uint32_t count, double normal[3]) {
+    normal[0] = normal[1] = normal[2] = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const double* a = points + 3 * i;
+        const double* b = points + 3 * ((i + 1) % count);
+        double p[3], q[3]; // about the first corner, for precision
+        for (int axis = 0; axis < 3; ++axis) {
+            p[axis] = a[axis] - points[axis];
+            q[axis] = b[axis] - points[axis];
+        }
+        normal[0] += (p[1] - q[1]) * (p[2] + q[2]);
+        normal[1] += (p[2] - q[2]) * (p[0] + q[0]);
+        normal[2] += (p[0] - q[0]) * (p[1] + q[1]);
+    }
+}
 
 void TriangulatePolygon(const double* points, uint32_t count, std::vector<uint32_t>* triangles) {
     if (count < 3) return;

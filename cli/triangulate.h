@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+// Newell's normal of the polygon of count corners at points (x, y, z per corner): the normal of
+// its best-fit plane, pointing where the polygon turns anticlockwise, twice its area long (zero
+// for a polygon without area).
+void PolygonNormal(const double* points, uint32_t count, double normal[3]);
+
 // Splits the polygon of count corners at points (x, y, z per corner, in order) into triangles,
 // appended to triangles as corner numbers (0 to count - 1), three per triangle.
 //
