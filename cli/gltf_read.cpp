@@ -1014,23 +1014,38 @@ static size_t CountWith(const nlohmann::json& list, const char* name) {
     return count;
 }
 
+// object[key] when object is an object whose member key is of fallback's kind (any number for a
+// number); else fallback. Never throws, whatever the document holds.
+static nlohmann::json Member(const nlohmann::json& object, const char* key,
+                             const nlohmann::json& fallback) {
+    if (!object.is_object()) return fallback;
+    const auto found = object.find(key);
+    if (found == object.end()) return fallback;
+    const bool sameKind =
+        found->is_number() ? fallback.is_number() : found->type() == fallback.type();
+    return sameKind ? *found : fallback;
+}
+
 // The texture coordinate sets that an OBJ leaves out, "TEXCOORD_0, TEXCOORD_2": every set of a
 // primitive but the one its base colour texture uses (TEXCOORD_0 without one), as
 // BaseColourTexcoords picks it.
 static std::string TexcoordsLeftOut(const nlohmann::json& document) {
     const nlohmann::json none = nlohmann::json::object(), empty = nlohmann::json::array();
-    const nlohmann::json& materials = document.value("materials", empty);
+    const nlohmann::json materials = Member(document, "materials", empty);
     std::set<std::string> leftOut;
-    for (const nlohmann::json& mesh : document.value("meshes", empty))
-        for (const nlohmann::json& primitive : mesh.value("primitives", empty)) {
-            const nlohmann::json attributes = primitive.value("attributes", none);
+    for (const nlohmann::json& mesh : Member(document, "meshes", empty))
+        for (const nlohmann::json& primitive : Member(mesh, "primitives", empty)) {
+            const nlohmann::json attributes = Member(primitive, "attributes", none);
+            const double material = Member(primitive, "material", -1).get<double>();
             std::string used = "TEXCOORD_0";
-            const int material = primitive.value("material", -1);
-            if (material >= 0 && size_t(material) < materials.size()) {
-                const nlohmann::json texture = materials[material]
-                                                   .value("pbrMetallicRoughness", none)
-                                                   .value("baseColorTexture", none);
-                const std::string set = "TEXCOORD_" + std::to_string(texture.value("texCoord", 0));
+            if (material >= 0 && material < materials.size()) {
+                const nlohmann::json texture =
+                    Member(Member(materials[size_t(material)], "pbrMetallicRoughness", none),
+                           "baseColorTexture", none);
+                const double texCoord = Member(texture, "texCoord", 0).get<double>();
+                const std::string set =
+                    "TEXCOORD_" +
+                    std::to_string(texCoord >= 0 && texCoord < 1e6 ? int(texCoord) : 0);
                 if (texture.contains("index") && attributes.contains(set)) used = set;
             }
             for (const auto& attribute : attributes.items())
@@ -1044,22 +1059,27 @@ static std::string TexcoordsLeftOut(const nlohmann::json& document) {
 }
 
 // The morph targets of the meshes that have them, named as their extras' targetNames name them
-// (else by number), with the mesh's default weights: "mesh 'face': 'smile' 0.5, 'frown' 0".
+// (else by number), with the mesh's default weights: "mesh 'face': 'smile' 0.5, 'frown' 0". The
+// first few meshes and targets of each, so that the notice stays a line.
 static std::string MorphTargetsApplied(const nlohmann::json& document) {
     const nlohmann::json none = nlohmann::json::object(), empty = nlohmann::json::array();
+    const size_t kMostNamed = 8;
     std::string list;
-    size_t m = 0;
-    for (const nlohmann::json& mesh : document.value("meshes", empty)) {
-        const size_t index = m++;
+    size_t index = 0, shown = 0;
+    for (const nlohmann::json& mesh : Member(document, "meshes", empty)) {
+        const std::string name = Member(mesh, "name", "mesh_" + std::to_string(index++));
         size_t targets = 0;
-        for (const nlohmann::json& primitive : mesh.value("primitives", empty))
-            targets = std::max(targets, primitive.value("targets", empty).size());
+        for (const nlohmann::json& primitive : Member(mesh, "primitives", empty))
+            targets = std::max(targets, Member(primitive, "targets", empty).size());
         if (targets == 0) continue;
-        const nlohmann::json names = mesh.value("extras", none).value("targetNames", empty);
-        const nlohmann::json weights = mesh.value("weights", empty);
-        std::string named =
-            "mesh '" + QuotedForMessage(mesh.value("name", "mesh_" + std::to_string(index))) + "':";
+        const nlohmann::json names = Member(Member(mesh, "extras", none), "targetNames", empty);
+        const nlohmann::json weights = Member(mesh, "weights", empty);
+        std::string named = "mesh '" + QuotedForMessage(name) + "':";
         for (size_t t = 0; t < targets; ++t) {
+            if (t == kMostNamed) {
+                named += ", ...";
+                break;
+            }
             const bool hasName = t < names.size() && names[t].is_string();
             const double weight =
                 t < weights.size() && weights[t].is_number() ? weights[t].get<double>() : 0;
@@ -1068,6 +1088,7 @@ static std::string MorphTargetsApplied(const nlohmann::json& document) {
                                               : "target_" + std::to_string(t)) +
                      "' " + PlainDoubleText(weight);
         }
+        if (shown++ == kMostNamed) return list + "; ...";
         list += (list.empty() ? "" : "; ") + named;
     }
     return list;

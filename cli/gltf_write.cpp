@@ -325,6 +325,7 @@ static bool UnitNormal(const Scene& scene, int32_t n, double unit[3]) {
 // The positions of face e's corners, x, y, z each, in internal units.
 static std::vector<double> FacePoints(const Scene& scene, size_t e) {
     std::vector<double> points;
+    points.reserve(3 * scene.CornerCount(e));
     for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c)
         for (int axis = 0; axis < 3; ++axis)
             points.push_back(scene.positions[3 * size_t(scene.cornerVertex[c]) + axis]);
