@@ -221,6 +221,15 @@ TEST_F(ClientView, TheNoticeNamesTheMorphTargetsAppliedToAnObj) {
                    "morph targets, applied at their default weights: mesh 'face': 'smile' 0.5, "
                    "'frown' 0\n");
     EXPECT_EQ(Vertices(dir + "face.obj")[0], (Point{0, 0, 500})) << "smile at its weight";
+
+    // Members of kinds the notice does not expect are passed over, never a reason to stop.
+    mesh["name"] = 5;
+    mesh["weights"] = {"x", 0.25};
+    mesh["extras"] = {{"targetNames", {1, "frown"}}};
+    const std::string odd = Write("odd.glb", document.Glb());
+    EXPECT_NE(RunOk({odd, "-o", dir + "odd.obj", "--copies", "0"})
+                  .find("mesh 'mesh_0': 'target_0' 0, 'frown' 0.25\n"),
+              std::string::npos);
 }
 
 TEST_F(ClientView, ANodeSelectsWhatItsDescendantsDraw) {
