@@ -215,14 +215,14 @@ std::string RandomModel(std::mt19937& random, bool faulty) {
             break;
         default:
             if (vertices == 0) break;
-            const bool line = random() % 5 == 0;
+            const bool isLine = random() % 5 == 0;
             std::string corners;
             for (int c = 0; c < 3; ++c) {
                 corners += " " + index(vertices);
-                if (!line && texcoords > 0 && normals > 0)
+                if (!isLine && texcoords > 0 && normals > 0)
                     corners += "/" + index(texcoords) + "/" + index(normals);
             }
-            text += (line ? "l" : "f") + corners + "\n";
+            text += (isLine ? "l" : "f") + corners + "\n";
         }
         if (faulty && line == 300) text += random() % 2 ? "f 1 2 999999\n" : "v 1 2 x\n";
     }
@@ -230,6 +230,27 @@ std::string RandomModel(std::mt19937& random, bool faulty) {
 }
 
 } // namespace
+
+TEST(ObjRead, TheFirstValueBeyondAFloatIsNotedWithItsLineInChunksOfAnySize) {
+    const struct {
+        std::string text;
+        int64_t line;
+        std::string what;
+    } cases[] = {
+        {"v 0 0 0\nvt 0.5 3e38\nvn 0 0 1\n# a comment\nvn 0 0 -1e39\nvt 1e300 0\n", 5, "normal"},
+        {"v 0 0 0\r\n\r\nvt 0 0\r\nvt 0 -4e38\r\nvn 1e39 0 0\r\n", 4, "texture coordinate"},
+        {"v 1e300 0 0\nvt 0 1e-300\nvn 3.4e38 0 0\n", 0, ""}, // positions have a scale
+    };
+    for (const auto& c : cases)
+        for (size_t chunk : {size_t(1), size_t(9), size_t(30), c.text.size() + 1}) {
+            Scene scene;
+            std::string error;
+            ASSERT_TRUE(ReadObjInChunks(c.text.data(), c.text.size(), chunk, &scene, &error))
+                << error;
+            EXPECT_EQ(scene.beyondFloatLine, c.line) << c.text << " in chunks of " << chunk;
+            EXPECT_EQ(scene.beyondFloatWhat, c.what) << c.text << " in chunks of " << chunk;
+        }
+}
 
 TEST(ObjRead, ChunksOfAnySizeReadTheSameSceneAndTheSameFirstError) {
     std::mt19937 random(20261212);
