@@ -1058,37 +1058,56 @@ static std::string TexcoordsLeftOut(const nlohmann::json& document) {
     return list;
 }
 
-// The morph targets of the meshes that have them, named as their extras' targetNames name them
-// (else by number), with the mesh's default weights: "mesh 'face': 'smile' 0.5, 'frown' 0". The
-// first few meshes and targets of each, so that the notice stays a line.
+const size_t kMostNamed = 8; // morph targets, meshes and nodes a notice names, at most
+
+// "'smile' 0.5, 'frown' 0": count targets, named by names (else by number), with weights (0 where
+// none is given).
+static std::string TargetWeights(const nlohmann::json& names, const nlohmann::json& weights,
+                                 size_t count) {
+    std::string text;
+    for (size_t t = 0; t < count; ++t) {
+        if (t == kMostNamed) return text + ", ...";
+        const bool hasName = t < names.size() && names[t].is_string();
+        const double weight =
+            t < weights.size() && weights[t].is_number() ? weights[t].get<double>() : 0;
+        text += (t > 0 ? ", '" : "'") +
+                QuotedForMessage(hasName ? names[t].get<std::string>()
+                                         : "target_" + std::to_string(t)) +
+                "' " + PlainDoubleText(weight);
+    }
+    return text;
+}
+
+// The morph targets of the meshes that have them, named as their extras' targetNames name them,
+// with the weights they were applied at: the mesh's, and those of each node that gives its own
+// ("mesh 'face': 'smile' 0.5, 'frown' 0 (node 'head': 'smile' 1, 'frown' 0)"). The first few
+// of each, so that the notice stays a line.
 static std::string MorphTargetsApplied(const nlohmann::json& document) {
     const nlohmann::json none = nlohmann::json::object(), empty = nlohmann::json::array();
-    const size_t kMostNamed = 8;
+    const nlohmann::json nodes = Member(document, "nodes", empty);
     std::string list;
     size_t index = 0, shown = 0;
     for (const nlohmann::json& mesh : Member(document, "meshes", empty)) {
+        const double meshIndex = static_cast<double>(index);
         const std::string name = Member(mesh, "name", "mesh_" + std::to_string(index++));
         size_t targets = 0;
         for (const nlohmann::json& primitive : Member(mesh, "primitives", empty))
             targets = std::max(targets, Member(primitive, "targets", empty).size());
         if (targets == 0) continue;
-        const nlohmann::json names = Member(Member(mesh, "extras", none), "targetNames", empty);
-        const nlohmann::json weights = Member(mesh, "weights", empty);
-        std::string named = "mesh '" + QuotedForMessage(name) + "':";
-        for (size_t t = 0; t < targets; ++t) {
-            if (t == kMostNamed) {
-                named += ", ...";
-                break;
-            }
-            const bool hasName = t < names.size() && names[t].is_string();
-            const double weight =
-                t < weights.size() && weights[t].is_number() ? weights[t].get<double>() : 0;
-            named += (t > 0 ? ", '" : " '") +
-                     QuotedForMessage(hasName ? names[t].get<std::string>()
-                                              : "target_" + std::to_string(t)) +
-                     "' " + PlainDoubleText(weight);
-        }
         if (shown++ == kMostNamed) return list + "; ...";
+        const nlohmann::json names = Member(Member(mesh, "extras", none), "targetNames", empty);
+        std::string named = "mesh '" + QuotedForMessage(name) +
+                            "': " + TargetWeights(names, Member(mesh, "weights", empty), targets);
+        size_t nodesNamed = 0;
+        for (size_t n = 0; n < nodes.size() && nodesNamed < kMostNamed; ++n) {
+            const nlohmann::json weights = Member(nodes[n], "weights", empty);
+            if (Member(nodes[n], "mesh", -1).get<double>() != meshIndex || weights.empty())
+                continue;
+            ++nodesNamed;
+            named += " (node '" +
+                     QuotedForMessage(Member(nodes[n], "name", "node_" + std::to_string(n))) +
+                     "': " + TargetWeights(names, weights, targets) + ")";
+        }
         list += (list.empty() ? "" : "; ") + named;
     }
     return list;
@@ -1125,8 +1144,7 @@ std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene) {
         features.push_back("texture coordinates " + texcoords +
                            " (vt holds the set that each base colour texture uses)");
     const std::string morphs = MorphTargetsApplied(document);
-    if (!morphs.empty())
-        features.push_back("morph targets, applied at their default weights: " + morphs);
+    if (!morphs.empty()) features.push_back("morph targets, applied at their weights: " + morphs);
     size_t inside = 0; // images stored in the file, which an OBJ material cannot name
     for (const nlohmann::json& image : document.value("images", nlohmann::json::array()))
         inside +=

@@ -215,12 +215,18 @@ TEST_F(ClientView, TheNoticeNamesTheMorphTargetsAppliedToAnObj) {
         {{"POSITION", document.AddAccessor({0, 0, 2, 0, 0, 2, 0, 0, 2}, "VEC3")}}};
     mesh["weights"] = {0.5, 0};
     mesh["extras"] = {{"targetNames", {"smile", "frown"}}};
+    // A second node draws the face with weights of its own.
+    document.json["nodes"].push_back({{"name", "head"}, {"mesh", 0}, {"weights", {0, 1}}});
+    document.json["scenes"][0]["nodes"] = {0, 1};
     const std::string model = Write("face.glb", document.Glb());
     const std::string err = RunOk({model, "-o", dir + "face.obj", "--copies", "0"});
     EXPECT_EQ(err, "spindrove: notice: the output's format cannot hold, and so leaves out: "
-                   "morph targets, applied at their default weights: mesh 'face': 'smile' 0.5, "
-                   "'frown' 0\n");
-    EXPECT_EQ(Vertices(dir + "face.obj")[0], (Point{0, 0, 500})) << "smile at its weight";
+                   "morph targets, applied at their weights: mesh 'face': 'smile' 0.5, "
+                   "'frown' 0 (node 'head': 'smile' 0, 'frown' 1)\n");
+    const std::vector<Point> vertices = Vertices(dir + "face.obj");
+    ASSERT_EQ(vertices.size(), 6u);
+    EXPECT_EQ(vertices[0], (Point{0, 0, 500})) << "smile at the mesh's weight";
+    EXPECT_EQ(vertices[3], (Point{0, 0, 2000})) << "frown at the head's";
 
     // Members of kinds the notice does not expect are passed over, never a reason to stop.
     mesh["name"] = 5;
@@ -228,7 +234,7 @@ TEST_F(ClientView, TheNoticeNamesTheMorphTargetsAppliedToAnObj) {
     mesh["extras"] = {{"targetNames", {1, "frown"}}};
     const std::string odd = Write("odd.glb", document.Glb());
     EXPECT_NE(RunOk({odd, "-o", dir + "odd.obj", "--copies", "0"})
-                  .find("mesh 'mesh_0': 'target_0' 0, 'frown' 0.25\n"),
+                  .find("mesh 'mesh_0': 'target_0' 0, 'frown' 0.25 (node 'head'"),
               std::string::npos);
 }
 
