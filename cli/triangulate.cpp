@@ -118,6 +118,26 @@ void ClipEars(const std::vector<double>& flat, uint32_t count, std::vector<uint3
         Emit(at, v, ring.next[v], triangles);
 }
 
+// Whether every corner of the polygon turns the way the whole does (strictly): a convex
+// polygon, whose ears clipped from corner 1 on are the fan from corner 0, found without the
+// clipping's lists. A crossing polygon whose corners all turn one way is split as a fan too.
+bool TurnsOneWay(const double* points, uint32_t count) {
+    double normal[3];
+    PolygonNormal(points, count, normal);
+    for (uint32_t i = 0; i < count; ++i) {
+        const double* a = points + 3 * ((i + count - 1) % count);
+        const double* b = points + 3 * i;
+        const double* c = points + 3 * ((i + 1) % count);
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double v[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+        const double turn = (u[1] * v[2] - u[2] * v[1]) * normal[0] +
+                            (u[2] * v[0] - u[0] * v[2]) * normal[1] +
+                            (u[0] * v[1] - u[1] * v[0]) * normal[2];
+        if (!(turn > 0)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void PolygonNormal(const double* points, uint32_t count, double normal[3]) {
@@ -139,7 +159,7 @@ void PolygonNormal(const double* points, uint32_t count, double normal[3]) {
 void TriangulatePolygon(const double* points, uint32_t count, std::vector<uint32_t>* triangles) {
     if (count < 3) return;
     std::vector<double> flat;
-    if (count == 3 || !Flatten(points, count, &flat)) {
+    if (count == 3 || TurnsOneWay(points, count) || !Flatten(points, count, &flat)) {
         for (uint32_t i = 1; i + 1 < count; ++i)
             Emit(0, i, i + 1, triangles);
         return;

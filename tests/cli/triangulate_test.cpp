@@ -140,6 +140,9 @@ TEST(Triangulate, PolygonsWithoutAreaOrThatCrossThemselvesStillGiveTriangles) {
         {"a triangle is itself, even without area", Flat({0, 0, 1, 1, 2, 2}), {0, 1, 2}},
         {"all on one line: a fan", Flat({0, 0, 1, 0, 2, 0, 3, 0}), {0, 1, 2, 0, 2, 3}},
         {"all at one point: a fan", Flat({1, 1, 1, 1, 1, 1, 1, 1}), {0, 1, 2, 0, 2, 3}},
+        {"a pentagram, every corner turning one way: a fan",
+         Flat({0, 10, 5.88, -8.09, -9.51, 3.09, 9.51, 3.09, -5.88, -8.09}),
+         {0, 1, 2, 0, 2, 3, 0, 3, 4}},
     };
     for (const auto& c : cases) {
         std::vector<uint32_t> triangles;
