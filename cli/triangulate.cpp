@@ -1,6 +1,7 @@
 #include "cli/triangulate.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -18,11 +19,10 @@ bool InTriangle(const double* a, const double* b, const double* c, const double*
     return Turn(a, b, p) >= 0 && Turn(b, c, p) >= 0 && Turn(c, a, p) >= 0;
 }
 
-// The polygon's corners in its best-fit plane, x, y per corner, laid so that the polygon turns
-// anticlockwise. False when it has no area in any plane.
-bool Flatten(const double* points, uint32_t count, std::vector<double>* flat) {
-    double normal[3];
-    PolygonNormal(points, count, normal);
+// The polygon's corners in its best-fit plane (across normal, its PolygonNormal), x, y per
+// corner, laid so that the polygon turns anticlockwise. False when it has no area.
+bool Flatten(const double* points, uint32_t count, const double normal[3],
+             std::vector<double>* flat) {
     int axis = 0; // the normal's largest component: the plane to lay the polygon in is across it
     for (int k = 1; k < 3; ++k)
         if (std::fabs(normal[k]) > std::fabs(normal[axis])) axis = k;
@@ -91,7 +91,7 @@ void Emit(uint32_t a, uint32_t b, uint32_t c, std::vector<uint32_t>* triangles) 
 // huge polygon with many reflex corners, where clipping takes time quadratic in its size).
 // Starting at corner 1 makes a convex polygon the fan from corner 0.
 void ClipEars(const std::vector<double>& flat, uint32_t count, std::vector<uint32_t>* triangles) {
-    const uint64_t kTestsPerCorner = 256; // a polygon of up to 512 corners is never cut short
+    const uint64_t kTestsPerCorner = 256; // ample for the faces of models, which are small
     Ring ring(flat, count);
     uint32_t at = 1, tried = 0;
     while (ring.left > 3 && tried < ring.left && ring.tests < kTestsPerCorner * count) {
@@ -118,12 +118,11 @@ void ClipEars(const std::vector<double>& flat, uint32_t count, std::vector<uint3
         Emit(at, v, ring.next[v], triangles);
 }
 
-// Whether every corner of the polygon turns the way the whole does (strictly): a convex
-// polygon, whose ears clipped from corner 1 on are the fan from corner 0, found without the
-// clipping's lists. A crossing polygon whose corners all turn one way is split as a fan too.
-bool TurnsOneWay(const double* points, uint32_t count) {
-    double normal[3];
-    PolygonNormal(points, count, normal);
+// Whether every corner of the polygon turns the way the whole does (normal, its
+// PolygonNormal), strictly: a convex polygon, whose ears clipped from corner 1 on are the fan
+// from corner 0, found without the clipping's lists. A crossing polygon whose corners all turn
+// one way is split as a fan too.
+bool TurnsOneWay(const double* points, uint32_t count, const double normal[3]) {
     for (uint32_t i = 0; i < count; ++i) {
         const double* a = points + 3 * ((i + count - 1) % count);
         const double* b = points + 3 * i;
@@ -158,8 +157,11 @@ void PolygonNormal(const double* points, uint32_t count, double normal[3]) {
 
 void TriangulatePolygon(const double* points, uint32_t count, std::vector<uint32_t>* triangles) {
     if (count < 3) return;
+    double normal[3];
+    PolygonNormal(points, count, normal);
     std::vector<double> flat;
-    if (count == 3 || TurnsOneWay(points, count) || !Flatten(points, count, &flat)) {
+    if (count == 3 || TurnsOneWay(points, count, normal) ||
+        !Flatten(points, count, normal, &flat)) {
         for (uint32_t i = 1; i + 1 < count; ++i)
             Emit(0, i, i + 1, triangles);
         return;
