@@ -1,5 +1,6 @@
 #include "cli/triangulate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -37,6 +38,48 @@ bool Flatten(const double* points, uint32_t count, const double normal[3],
     return true;
 }
 
+// The corners that are reflex at the start, in buckets of a grid over the polygon's bounds, so
+// that an ear is tested against the few near it rather than against all of them. (Clipping an
+// ear of a simple polygon never makes a convex corner reflex.)
+struct ReflexGrid {
+    double low[2] = {0, 0}, cellSize[2] = {1, 1};
+    uint32_t side = 1;                    // cells along each axis
+    std::vector<uint32_t> start, corners; // the corners of cell k: start[k] to start[k + 1]
+
+    uint32_t Cell(double value, int axis) const {
+        const double at = (value - low[axis]) / cellSize[axis];
+        return at <= 0 ? 0 : at >= side - 1 ? side - 1 : static_cast<uint32_t>(at);
+    }
+    void Build(const std::vector<double>& flat, const std::vector<char>& reflex, uint32_t count) {
+        double high[2] = {flat[0], flat[1]};
+        low[0] = flat[0];
+        low[1] = flat[1];
+        for (uint32_t i = 0; i < count; ++i)
+            for (int axis = 0; axis < 2; ++axis) {
+                low[axis] = std::min(low[axis], flat[2 * i + axis]);
+                high[axis] = std::max(high[axis], flat[2 * i + axis]);
+            }
+        uint32_t reflexCount = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            reflexCount += reflex[i];
+        side = std::max<uint32_t>(1, static_cast<uint32_t>(std::sqrt(double(reflexCount))));
+        for (int axis = 0; axis < 2; ++axis)
+            cellSize[axis] = std::max((high[axis] - low[axis]) / side, 1e-300);
+        start.assign(size_t(side) * side + 1, 0);
+        for (uint32_t i = 0; i < count; ++i)
+            if (reflex[i]) ++start[CellOf(flat, i) + 1];
+        for (size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        corners.resize(reflexCount);
+        std::vector<uint32_t> filled(start.begin(), start.end() - 1);
+        for (uint32_t i = 0; i < count; ++i)
+            if (reflex[i]) corners[filled[CellOf(flat, i)]++] = i;
+    }
+    size_t CellOf(const std::vector<double>& flat, uint32_t i) const {
+        return size_t(Cell(flat[2 * i + 1], 1)) * side + Cell(flat[2 * i], 0);
+    }
+};
+
 // The corners still to split, as a ring, and which of them do not turn outward (reflex or
 // straight): only those can lie inside an ear.
 struct Ring {
@@ -45,6 +88,7 @@ struct Ring {
     std::vector<char> reflex;
     uint32_t left, reflexCount = 0;
     uint64_t tests = 0; // corners tested against ears so far
+    ReflexGrid grid;
 
     Ring(const std::vector<double>& points, uint32_t count)
         : flat(points), prev(count), next(count), reflex(count), left(count) {
@@ -54,6 +98,7 @@ struct Ring {
         }
         for (uint32_t i = 0; i < count; ++i)
             Update(i);
+        grid.Build(flat, reflex, count);
     }
     const double* At(uint32_t i) const { return &flat[2 * size_t(i)]; }
     double TurnAt(uint32_t i) const { return Turn(At(prev[i]), At(i), At(next[i])); }
@@ -64,20 +109,35 @@ struct Ring {
     }
     void Remove(uint32_t i) {
         reflexCount -= reflex[i];
+        reflex[i] = 0;
         next[prev[i]] = next[i];
         prev[next[i]] = prev[i];
         --left;
         Update(prev[i]);
         Update(next[i]);
     }
-    // Whether corner i, turning outward, cuts off a triangle with no other corner in it.
+    // Whether corner i, turning outward, cuts off a triangle with no other reflex corner in it
+    // (the grid's cells over the triangle's bounds hold every corner that can be).
     bool IsEar(uint32_t i) {
         const uint32_t a = prev[i], c = next[i];
         if (reflexCount == 0) return true;
-        for (uint32_t p = next[c]; p != a; p = next[p], ++tests)
-            if (reflex[p] && !SamePoint(At(p), At(a)) && !SamePoint(At(p), At(i)) &&
-                !SamePoint(At(p), At(c)) && InTriangle(At(a), At(i), At(c), At(p)))
-                return false;
+        const double* t[3] = {At(a), At(i), At(c)};
+        uint32_t from[2], to[2];
+        for (int axis = 0; axis < 2; ++axis) {
+            from[axis] = grid.Cell(std::min({t[0][axis], t[1][axis], t[2][axis]}), axis);
+            to[axis] = grid.Cell(std::max({t[0][axis], t[1][axis], t[2][axis]}), axis);
+        }
+        for (uint32_t y = from[1]; y <= to[1]; ++y)
+            for (uint32_t x = from[0]; x <= to[0]; ++x) {
+                const size_t cell = size_t(y) * grid.side + x;
+                for (uint32_t k = grid.start[cell]; k < grid.start[cell + 1]; ++k, ++tests) {
+                    const uint32_t p = grid.corners[k];
+                    if (reflex[p] && p != a && p != i && p != c && !SamePoint(At(p), t[0]) &&
+                        !SamePoint(At(p), t[1]) && !SamePoint(At(p), t[2]) &&
+                        InTriangle(t[0], t[1], t[2], At(p)))
+                        return false;
+                }
+            }
         return true;
     }
 };
@@ -88,7 +148,8 @@ void Emit(uint32_t a, uint32_t b, uint32_t c, std::vector<uint32_t>* triangles) 
 
 // Clips ears off the anticlockwise flat polygon until three corners are left; a fan of what is
 // left when no ear can be found, or when the tests of ears reach kTestsPerCorner per corner (a
-// huge polygon with many reflex corners, where clipping takes time quadratic in its size).
+// huge polygon whose reflex corners crowd together, where clipping would take time quadratic in
+// its size).
 // Starting at corner 1 makes a convex polygon the fan from corner 0.
 void ClipEars(const std::vector<double>& flat, uint32_t count, std::vector<uint32_t>* triangles) {
     const uint64_t kTestsPerCorner = 256; // ample for the faces of models, which are small

@@ -18,6 +18,7 @@ void PolygonNormal(const double* points, uint32_t count, double normal[3]);
 // polygon's order); a corner on a straight stretch of the outline, or repeating its neighbour,
 // may be left out of every triangle, since it adds no area. Where ear clipping cannot go on (a
 // polygon without area, or one that crosses itself), what is left is split as a fan from one of
-// its corners; so is what is left of a polygon of many hundred corners, many of them reflex, once
-// the work reaches a bound linear in count. At most count - 2 triangles; a triangle is itself.
+// its corners; so is what is left once testing ears reaches a bound linear in count (a polygon
+// whose thousands of reflex corners crowd where its ears are; ears are tested only against the
+// reflex corners near them). At most count - 2 triangles; a triangle is itself.
 void TriangulatePolygon(const double* points, uint32_t count, std::vector<uint32_t>* triangles);

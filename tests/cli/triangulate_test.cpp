@@ -64,6 +64,18 @@ const Points kStar =
     Flat({0, 3, 1, 1, 3, 1, 1.5, -0.5, 2.5, -3, 0, -1.5, -2.5, -3, -1.5, -0.5, -3, 1, -1, 1});
 // A comb: three teeth down from a bar, where a fan from corner 0 crosses every gap.
 const Points kComb = Flat({0, 0, 1, 0, 1, 2, 2, 2, 2, 0, 3, 0, 3, 2, 4, 2, 4, 0, 5, 0, 5, 3, 0, 3});
+// A comb of many teeth: an outline of thousands of corners, half of them reflex, as a cap of a
+// detailed part may have.
+Points LongComb(int teeth) {
+    std::vector<double> xy;
+    for (int i = 0; i < teeth; ++i) {
+        xy.insert(xy.end(), {2.0 * i, 0, 2.0 * i + 1, 0, 2.0 * i + 1, 2});
+        if (i + 1 < teeth) xy.insert(xy.end(), {2.0 * i + 2, 2});
+    }
+    xy.insert(xy.end(), {2.0 * teeth - 1, 3, 0, 3});
+    return Flat(xy);
+}
+
 const Points kSquareWithStraightCorners = Flat({0, 0, 1, 0, 2, 0, 2, 1, 2, 2, 1, 2, 0, 2, 0, 1});
 const Points kRepeatedCorners = Flat({0, 0, 3, 0, 3, 0, 3, 1, 1, 1, 1, 1, 1, 3, 0, 3, 0, 0});
 // A concave face whose first corners lie on a straight line through a reflex corner.
@@ -92,7 +104,10 @@ void ExpectSplitKeepsShape(const Case& c) {
         const std::vector<double> a =
             VectorArea(&c.points[3 * triangles[t]], &c.points[3 * triangles[t + 1]],
                        &c.points[3 * triangles[t + 2]]);
-        EXPECT_GE(Dot(a, polygon), -1e-9 * area) << "triangle " << t / 3 << " is turned over";
+        // Its area along the polygon's normal, which rounding may leave a hair below zero on
+        // a sliver between corners in a line.
+        EXPECT_GE(Dot(a, polygon) / area, -1e-9 * area)
+            << "triangle " << t / 3 << " is turned over";
         covered += std::sqrt(Dot(a, a));
     }
     EXPECT_NEAR(covered, area, 1e-9 * area);
@@ -109,6 +124,8 @@ TEST(Triangulate, ConcavePolygonsKeepTheirAreaAndWinding) {
         {"star tilted", Tilted(kStar)},
         {"comb", kComb},
         {"comb clockwise", Reversed(kComb)},
+        {"comb of 5,000 teeth", LongComb(5000)},
+        {"comb of 5,000 teeth, tilted clockwise", Tilted(Reversed(LongComb(5000)))},
         {"square with corners on its sides", kSquareWithStraightCorners},
         {"repeated corners", kRepeatedCorners},
         {"repeated corners tilted", Tilted(kRepeatedCorners)},
