@@ -699,8 +699,11 @@ void ObjNamesToUtf8(Scene* scene, std::vector<std::string>* notes) {
     int count = 0;
     auto convert = [&](std::string* name) {
         if (!Latin1ToUtf8(name)) return;
-        if (count < 3) converted += (count > 0 ? ", '" : "'") + Quoted(*name, 40) + "'";
-        if (count++ == 3) converted += ", ...";
+        if (count < 3)
+            converted += (count > 0 ? ", '" : "'") + Quoted(*name, 40) + "'";
+        else if (count == 3)
+            converted += ", ...";
+        ++count;
     };
     for (SceneMaterial& material : scene->materials)
         convert(&material.name);
