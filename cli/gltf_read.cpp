@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <tiny_gltf.h>
+
+#include "cli/text.h"
 
 using tinygltf::Accessor;
 using tinygltf::Model;
@@ -20,25 +23,6 @@ static const size_t kPositionBlock = 3 * 65536;
 struct Matrix {
     double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
-
-std::string QuotedForMessage(const std::string& text) {
-    std::string quoted;
-    size_t i = 0;
-    for (; i < text.size() && quoted.size() < 60; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n')
-            quoted += "\\n";
-        else if (c == '\t')
-            quoted += "\\t";
-        else if (c < 0x20 || c == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            quoted += escaped;
-        } else
-            quoted += static_cast<char>(c);
-    }
-    return i < text.size() ? quoted + "..." : quoted;
-}
 
 std::string GltfBaseFolder(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -136,12 +120,16 @@ static std::string SamePath(const std::string& path, void*) {
 }
 
 static bool ReadWholeFile(std::vector<unsigned char>* bytes, std::string* err,
-                          const std::string& path, void*) {
+                          const std::string& path, void* readFiles) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         if (err) *err += "cannot read '" + path + "'\n";
         return false;
     }
+    struct stat status;
+    if (readFiles && fstat(fileno(file), &status) == 0)
+        static_cast<std::vector<ReadFile>*>(readFiles)->push_back(
+            {path, uint64_t(status.st_dev), uint64_t(status.st_ino)});
     unsigned char buffer[1 << 16];
     size_t got = 0;
     bytes->clear();
@@ -199,9 +187,9 @@ static std::string CheckDocument(const std::string& text, bool hasBinaryChunk,
             buffers[i]["uri"].is_string() ? buffers[i]["uri"].get<std::string>() : std::string();
         if (uri.compare(0, 5, "data:") == 0) continue;
         if (GltfUriHasScheme(uri) || uri.empty())
-            return at + ": '" + QuotedForMessage(uri) + "' is not a file name";
+            return at + ": '" + Quoted(uri) + "' is not a file name";
         if (!FileExists(folder + "/" + GltfUriToPath(uri), nullptr))
-            return at + ": cannot read '" + QuotedForMessage(uri) + "'";
+            return at + ": cannot read '" + Quoted(uri) + "'";
     }
     return std::string();
 }
@@ -342,7 +330,7 @@ static std::string CheckPrimitive(const Model& model, const tinygltf::Primitive&
     if (primitive.attributes.count("POSITION") == 0) return "it has no POSITION";
     for (const auto& attribute : primitive.attributes)
         if (!Refers(attribute.second, accessors, false))
-            return "the accessor of " + QuotedForMessage(attribute.first) + " does not exist";
+            return "the accessor of " + Quoted(attribute.first) + " does not exist";
     for (const auto& target : primitive.targets)
         for (const auto& attribute : target)
             if (!Refers(attribute.second, accessors, false))
@@ -412,7 +400,8 @@ static std::string CheckReferences(const Model& model) {
 }
 
 bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string& path,
-                   bool keepImageBytes, Model* model, std::string* error) {
+                   bool keepImageBytes, Model* model, std::string* error,
+                   std::vector<ReadFile>* readFiles) {
     GlbChunks chunks;
     std::string reason;
     if (binary && !SplitGlb(data, size, &chunks, &reason)) {
@@ -428,7 +417,7 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string
     }
 
     tinygltf::TinyGLTF loader;
-    loader.SetFsCallbacks({&FileExists, &SamePath, &ReadWholeFile, &WriteNoFile, nullptr});
+    loader.SetFsCallbacks({&FileExists, &SamePath, &ReadWholeFile, &WriteNoFile, readFiles});
     loader.SetImageLoader(&KeepImageBytes, &keepImageBytes);
     std::string err, warn;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -438,7 +427,7 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string
     if (!loaded) {
         const size_t end = err.find_first_of("\r\n", err.find_first_not_of("\r\n"));
         *error =
-            path + ": not a glTF model this tool can read: " + QuotedForMessage(err.substr(0, end));
+            path + ": not a glTF model this tool can read: " + Quoted(err.substr(0, end));
         return false;
     }
     reason = CheckBuffers(*model);
@@ -716,7 +705,7 @@ static std::string CheckAttributes(const Model& model, const tinygltf::Primitive
                                    size_t count) {
     for (const auto& attribute : primitive.attributes)
         if (model.accessors[attribute.second].count != count)
-            return QuotedForMessage(attribute.first) + " has another count than POSITION";
+            return Quoted(attribute.first) + " has another count than POSITION";
     const int normal = AttributeOf(primitive, "NORMAL");
     const int texcoord = AttributeOf(primitive, "TEXCOORD_0");
     const int colour = AttributeOf(primitive, "COLOR_0");
@@ -954,8 +943,11 @@ static std::string FillScene(const Model& model, Scene* scene) {
 
 bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::string* error) {
     Model model;
-    if (!LoadGltfModel(data, size, binary, scene->path, false, &model, error)) return false;
+    std::vector<ReadFile> readFiles;
+    if (!LoadGltfModel(data, size, binary, scene->path, false, &model, error, &readFiles))
+        return false;
     Scene filled;
+    filled.readFiles = std::move(readFiles);
     filled.path = scene->path;
     filled.format = binary ? ModelFormat::kGlb : ModelFormat::kGltf;
     filled.source = scene->source;

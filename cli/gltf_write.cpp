@@ -17,6 +17,7 @@
 
 #include "cli/copied_elements.h"
 #include "cli/gltf_read.h"
+#include "cli/text.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -346,7 +347,7 @@ static Primitive NewPrimitive(const Scene& scene, const ElementRun& run, int mes
     made.description = std::string(face   ? "faces"
                                    : line ? "lines"
                                           : "points") +
-                       (run.material >= 0 ? " of material '" + QuotedForMessage(material) + "'"
+                       (run.material >= 0 ? " of material '" + Quoted(material) + "'"
                                           : " without material");
     return made;
 }
@@ -778,9 +779,9 @@ static int TextureOf(Output* output, const SceneMaterial& material,
     const std::string type = read ? ImageType(*bytes, true) : std::string();
     int texture = -1;
     if (!read)
-        output->Drop("texture '" + QuotedForMessage(name) + "' (cannot be read)");
+        output->Drop("texture '" + Quoted(name) + "' (cannot be read)");
     else if (type.empty())
-        output->Drop("texture '" + QuotedForMessage(name) + "' (not PNG or JPEG)");
+        output->Drop("texture '" + Quoted(name) + "' (not PNG or JPEG)");
     else {
         const Json image = output->binary
                                ? EmbeddedImage(output, bytes, type)
@@ -917,7 +918,7 @@ bool WriteGltf(FILE* out, const Scene& scene, const Copies& copies, const WriteS
         if (dropped) *dropped = output.dropped;
         return problem.empty();
     } catch (const std::exception& e) {
-        *error = settings.outputPath + ": cannot make the glTF: " + QuotedForMessage(e.what());
+        *error = settings.outputPath + ": cannot make the glTF: " + Quoted(e.what());
         return false;
     }
 }
