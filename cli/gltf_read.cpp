@@ -1021,12 +1021,6 @@ std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene) {
                 moreTexcoords ||
                 primitive.value("attributes", nlohmann::json::object()).contains("TEXCOORD_1");
     if (moreTexcoords) features.push_back("texture coordinates beyond TEXCOORD_0");
-    size_t inside = 0; // images stored in the file, which an OBJ material cannot name
-    for (const nlohmann::json& image : document.value("images", nlohmann::json::array()))
-        inside +=
-            image.is_object() && (image.contains("bufferView") ||
-                                  image.value("uri", std::string()).compare(0, 5, "data:") == 0);
-    if (inside) features.push_back(std::to_string(inside) + " images stored inside the file");
     for (const nlohmann::json& name : document.value("extensionsUsed", nlohmann::json::array()))
         if (name.is_string()) features.push_back("extension " + name.get<std::string>());
     return features;

@@ -914,11 +914,11 @@ bool WriteGltf(FILE* out, const Scene& scene, const Copies& copies, const WriteS
         }
         if (output.plan.size > 0) output.document["buffers"] = {{{"byteLength", output.plan.size}}};
         const std::string problem = binary ? WriteGlb(out, &output) : WriteText(out, &output);
-        if (!problem.empty()) *error = settings.outputPath + ": " + problem;
+        if (!problem.empty()) *error = Quoted(settings.outputPath) + ": " + problem;
         if (dropped) *dropped = output.dropped;
         return problem.empty();
     } catch (const std::exception& e) {
-        *error = settings.outputPath + ": cannot make the glTF: " + Quoted(e.what());
+        *error = Quoted(settings.outputPath) + ": cannot make the glTF: " + Quoted(e.what());
         return false;
     }
 }

@@ -403,6 +403,10 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
     app.set_version_flag("--version", std::string("spindrove ") + SPINDROVE_VERSION,
                          "print the version and exit");
 
+    // Each is read in full, so that CheckGivenOnce can say which was given twice.
+    for (CLI::Option* option : app.get_options())
+        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
     if (!CheckNoOptionAsValue(app, argc, argv, message)) return 2;
     try {
         app.parse(argc, argv);
