@@ -190,7 +190,7 @@ static bool Refuse(std::string* error, const std::string& message) {
 }
 
 static std::string Named(const OutputTarget& target) {
-    return target.what + " '" + Quoted(target.path) + "'";
+    return target.what + " " + Quoted(target.path);
 }
 
 static bool CannotWrite(std::string* error, const OutputTarget& target, int number) {
@@ -353,8 +353,7 @@ bool OutputSet::Add(const std::string& path, const std::string& what, size_t* in
         if (SameFile(other->id, target->id))
             return Refuse(error, Named(*target) + ": the same file as " + Named(*other));
     if (SameFile(input, target->id))
-        return Refuse(error,
-                      Named(*target) + ": the same file as the input '" + Quoted(inputPath) + "'");
+        return Refuse(error, Named(*target) + ": the same file as the input " + Quoted(inputPath));
     *index = targets.size();
     targets.push_back(std::move(target));
     return true;
@@ -369,8 +368,7 @@ bool OutputSet::SetInput(const std::string& path, std::string* error) {
     SetId(status, &input);
     for (const std::unique_ptr<OutputTarget>& target : targets)
         if (SameFile(input, target->id))
-            return Refuse(error,
-                          Named(*target) + ": the same file as the input '" + Quoted(path) + "'");
+            return Refuse(error, Named(*target) + ": the same file as the input " + Quoted(path));
     return true;
 }
 
@@ -656,8 +654,8 @@ bool OutputSet::CheckNotRead(const std::vector<ReadFile>& files, std::string* er
             const bool same = id.exists ? SameFile(id, read)
                                         : !id.resolved.empty() && id.resolved == read.resolved;
             if (same)
-                return Refuse(error, Named(*target) + ": the same file as '" +
-                                         Quoted(file.path) + "', which the model reads");
+                return Refuse(error, Named(*target) + ": the same file as " + Quoted(file.path) +
+                                         ", which the model reads");
         }
     }
     return true;

@@ -87,7 +87,8 @@ class OutputSet {
     // Whether target index was a file before the run (one that the commit replaces).
     bool Existed(size_t index) const;
 
-    // What names target index in messages: what it is and its path, quoted.
+    // What names target index in messages: what it is and its path (at most about 60
+    // characters of it).
     std::string Name(size_t index) const;
 
     // Refuses a target that is one of files (read for the model), by device and inode, or by

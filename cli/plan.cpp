@@ -71,7 +71,7 @@ Reach MeasureReach(const Scene& scene, const std::vector<uint32_t>& selection) {
 // A number for a message, at most about a dozen characters whatever its size.
 std::string ShortNumber(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
+    std::snprintf(text, sizeof text, "%.10g", value);
     return text;
 }
 
