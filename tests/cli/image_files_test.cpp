@@ -1,0 +1,103 @@
+// The images a glTF model stores inside itself, taken out as files for an OBJ's materials: one
+// file per image, under a name that cannot leave the output's folder.
+#include "cli/image_files.h"
+
+#include <gtest/gtest.h>
+
+#include "gltf_test_support.h"
+
+namespace {
+
+TEST(ImageFiles, NamesTakenFromTheModelNeverNameAnotherFolder) {
+    const struct {
+        const char* name;
+        const char* extension;
+        const char* expected; // "": numbered instead
+    } cases[] = {
+        {"checker", ".png", "checker.png"},
+        {"tex.PNG", ".png", "tex.PNG"},
+        {"photo.jpeg", ".jpg", "photo.jpeg"},
+        {"photo", ".jpg", "photo.jpg"},
+        {"my tex", ".png", "my_tex.png"},
+        {"a/b", ".png", ""},
+        {"/etc/passwd", ".png", ""},
+        {"../x", ".png", ""},
+        {"x..y", ".png", ""},
+        {"..", ".png", ""},
+        {".hidden", ".png", ""},
+        {"a\\b", ".png", ""},
+        {"line\nbreak", ".png", ""},
+        {"", ".png", ""},
+        {"0123456789012345678901234567890123456789012345678901234567890123x", ".png", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeImageName(c.name, c.extension), c.expected) << c.name;
+}
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png bytes";
+const std::string kJpeg = "\xff\xd8\xff jpeg bytes";
+
+// A GLB of one triangle whose materials use images stored in its buffer: images gives each
+// image's name and bytes, uses the image of each material (-1: none).
+std::string GlbWithImages(const std::vector<std::pair<std::string, std::string>>& images,
+                          const std::vector<int>& uses) {
+    GltfDocument document = OnePrimitive({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    nlohmann::json& json = document.json;
+    for (size_t i = 0; i < images.size(); ++i) {
+        while (document.data.size() % 4 != 0)
+            document.data += '\0';
+        json["bufferViews"].push_back({{"buffer", 0},
+                                       {"byteOffset", document.data.size()},
+                                       {"byteLength", images[i].second.size()}});
+        document.data += images[i].second;
+        json["images"].push_back({{"name", images[i].first},
+                                  {"bufferView", json["bufferViews"].size() - 1},
+                                  {"mimeType", "image/png"}});
+        json["textures"].push_back({{"source", i}});
+    }
+    json["buffers"][0]["byteLength"] = document.data.size();
+    for (int image : uses) {
+        nlohmann::json material = {{"pbrMetallicRoughness", nlohmann::json::object()}};
+        if (image >= 0) material["pbrMetallicRoughness"]["baseColorTexture"] = {{"index", image}};
+        json["materials"].push_back(material);
+    }
+    return document.Glb();
+}
+
+TEST(ImageFiles, EachBaseColourImageStoredInsideBecomesOneFileUnderASafeName) {
+    const std::string path = TestFolder("image_files") + "model.glb";
+    WriteBytes(path, GlbWithImages({{"../../etc/evil", kPng},
+                                    {"shared.png", kPng + "1"},
+                                    {"SHARED.PNG", kPng + "2"},
+                                    {"photo", kJpeg},
+                                    {"anim", "GIF89a"},
+                                    {"unused", kPng + "5"}},
+                                   {0, 1, 1, 2, 3, 4, -1}));
+    const Scene scene = ReadGltfFile(path);
+    const struct {
+        std::vector<std::string> taken;
+        std::vector<std::string> names; // the files'
+    } cases[] = {
+        {{"out.obj", "out.mtl"}, {"image_0.png", "shared.png", "image_2.png", "photo.jpg"}},
+        {{"PHOTO.JPG", "image_0.png"}, {"image_0_2.png", "shared.png", "image_2.png", "image_3.jpg"}},
+    };
+    for (const auto& c : cases) {
+        ImageFiles found;
+        std::string error;
+        ASSERT_TRUE(FindImageFiles(scene, c.taken, &found, &error)) << error;
+        std::vector<std::string> names;
+        for (const ImageFile& file : found.files)
+            names.push_back(file.name);
+        EXPECT_EQ(names, c.names);
+        ASSERT_EQ(found.files.size(), 4u);
+        EXPECT_EQ(found.files[0].bytes, kPng);
+        EXPECT_EQ(found.files[2].bytes, kPng + "2");
+        EXPECT_EQ(found.files[3].bytes, kJpeg);
+        const std::vector<std::string> expected = {names[0], names[1], names[1], names[2],
+                                                   names[3], "",       ""};
+        EXPECT_EQ(found.materialTextures, expected);
+        EXPECT_EQ(found.leftOut, 2u) << "the GIF and the image no material uses";
+    }
+}
+
+} // namespace
