@@ -4,7 +4,8 @@
 // main only orchestrates: the request, the model, the plan, the copies, the outputs. Exit
 // status: 0 done; 1 the run could not be completed (out of memory, an output that could not be
 // written: a full disk); 2 bad input (an option, the model, an output path), found before
-// anything is written; 128 + n on signal n. Outputs to regular files appear whole or not at all.
+// anything is written; ended by signal n (128 + n to a shell) on a signal that ends a process.
+// Outputs to regular files appear whole or not at all.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

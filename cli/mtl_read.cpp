@@ -9,7 +9,6 @@
 #include <fast_float/fast_float.h>
 
 #include "cli/gltf_read.h"
-#include "cli/text.h"
 
 // A material as a library defines it; what a library leaves out stays unset.
 struct LibraryMaterial {
@@ -114,7 +113,7 @@ bool ReadMaterialLibraries(Scene* scene, std::string* error, std::vector<std::st
         FILE* file = std::fopen(path.c_str(), "rb");
         if (!file) {
             if (notes)
-                notes->push_back(Quoted(path) + ": cannot be read; its materials keep their defaults");
+                notes->push_back(path + ": cannot be read; its materials keep their defaults");
             continue;
         }
         struct stat status;
@@ -125,7 +124,7 @@ bool ReadMaterialLibraries(Scene* scene, std::string* error, std::vector<std::st
         const std::string problem = ReadLibrary(file, folder, &materials);
         std::fclose(file);
         if (!problem.empty()) {
-            *error = Quoted(path) + ": " + problem;
+            *error = path + ": " + problem;
             return false;
         }
     }
