@@ -426,8 +426,7 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string
                             : loader.LoadASCIIFromString(model, &err, &warn, data, size, folder);
     if (!loaded) {
         const size_t end = err.find_first_of("\r\n", err.find_first_not_of("\r\n"));
-        *error =
-            path + ": not a glTF model this tool can read: " + Quoted(err.substr(0, end));
+        *error = path + ": not a glTF model this tool can read: " + Quoted(err.substr(0, end));
         return false;
     }
     reason = CheckBuffers(*model);

@@ -344,11 +344,11 @@ static Primitive NewPrimitive(const Scene& scene, const ElementRun& run, int mes
     made.sourceMesh = mesh;
     made.sourcePrimitive = primitive;
     const std::string material = run.material >= 0 ? scene.materials[run.material].name : "";
-    made.description = std::string(face   ? "faces"
-                                   : line ? "lines"
-                                          : "points") +
-                       (run.material >= 0 ? " of material '" + Quoted(material) + "'"
-                                          : " without material");
+    made.description =
+        std::string(face   ? "faces"
+                    : line ? "lines"
+                           : "points") +
+        (run.material >= 0 ? " of material '" + Quoted(material) + "'" : " without material");
     return made;
 }
 

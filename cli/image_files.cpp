@@ -21,7 +21,8 @@ static std::string Lower(std::string text) {
 }
 
 static bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 std::string SafeImageName(const std::string& name, const char* extension) {
@@ -78,8 +79,8 @@ bool FindImageFiles(const Scene& scene, const std::vector<std::string>& taken, I
     if (scene.format == ModelFormat::kObj) return true;
     tinygltf::Model model;
     const SourceBytes& source = *scene.source;
-    if (!LoadGltfModel(source.data(), source.size(), scene.format == ModelFormat::kGlb,
-                       scene.path, true, &model, error))
+    if (!LoadGltfModel(source.data(), source.size(), scene.format == ModelFormat::kGlb, scene.path,
+                       true, &model, error))
         return false;
     std::vector<std::string> names = taken;
     std::vector<int> fileOfImage(model.images.size(), -1);
@@ -100,8 +101,8 @@ bool FindImageFiles(const Scene& scene, const std::vector<std::string>& taken, I
         found->materialTextures[m] = found->files[size_t(fileOfImage[size_t(image)])].name;
     }
     for (size_t i = 0; i < model.images.size(); ++i)
-        found->leftOut += fileOfImage[i] < 0 && (model.images[i].bufferView >= 0 ||
-                                                 (model.images[i].uri.empty() &&
-                                                  !model.images[i].image.empty()));
+        found->leftOut +=
+            fileOfImage[i] < 0 && (model.images[i].bufferView >= 0 ||
+                                   (model.images[i].uri.empty() && !model.images[i].image.empty()));
     return true;
 }

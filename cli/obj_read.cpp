@@ -240,8 +240,7 @@ static bool IsContinued(const char* begin, const char* lineEnd) {
 // (the backslash and the line end read as a blank, as other readers of the format do). Sets
 // *begin and *end to its text (in joined_ when it was joined), *p to the next statement and
 // *more to the number of lines after its first. False when it is longer than kMaxLine.
-bool ChunkReader::Statement(const char** p, const char** begin, const char** end,
-                            int64_t* more) {
+bool ChunkReader::Statement(const char** p, const char** begin, const char** end, int64_t* more) {
     const char* lineEnd = nullptr;
     if (!FindLine(*p, &lineEnd, p)) return false;
     *end = lineEnd;

@@ -42,9 +42,9 @@ static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need a loc
 // abort): their handler removes the temporary files first. Faults of the process itself
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) keep their own handling, and SIGXFSZ is
 // ignored (see RemoveTemporaryFilesOnSignals). The real-time signals end the process too.
-static const int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGABRT,   SIGUSR1,
-                                     SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,   SIGSTKFLT,
-                                     SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,     SIGPWR};
+static const int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1,
+                                     SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT,
+                                     SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 
 // Fills set with every signal that OnSignal handles.
 static void HandledSignals(sigset_t* set) {

@@ -96,8 +96,7 @@ bool ConvertPositions(const Request& request, Scene* scene, const UnitScale& sca
         for (double value : block) {
             if (!ToInternal(value, scale.value, &scene->positions[at]))
                 return Refuse(error, "--unit-scale " + ScaleText(request, scale) + ": vertex " +
-                                         std::to_string(at / 3 + 1) + " of " +
-                                         Quoted(scene->path) +
+                                         std::to_string(at / 3 + 1) + " of " + Quoted(scene->path) +
                                          " lies beyond the 32-bit internal range at this "
                                          "scale; choose a smaller one, or leave it out");
             ++at;
@@ -143,8 +142,8 @@ bool ChooseScale(const Request& request, const Scene& scene, const Reach& reach,
     const std::string tooFar = " displayed units from the origin, too far for any unit scale "
                                "from 0.000000001 to 1000000000";
     if (extent == reach.largest)
-        return Refuse(error, Quoted(scene.path) + ": the model reaches " +
-                                 ShortNumber(extent) + tooFar);
+        return Refuse(error,
+                      Quoted(scene.path) + ": the model reaches " + ShortNumber(extent) + tooFar);
     return Refuse(error, PlacementOption(request) + ": the copies would reach " +
                              ShortNumber(extent) + tooFar);
 }

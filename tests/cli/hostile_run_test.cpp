@@ -97,8 +97,8 @@ TEST_F(HostileRun, SignalsRemoveTemporaryFilesAndEndTheRunWithTheSameSignal) {
     const struct {
         int number;
         bool fromClosedPipe;
-    } cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},   {SIGQUIT, false},
-                 {SIGALRM, false}, {SIGUSR1, false}, {SIGUSR2, false},  {SIGXCPU, false},
+    } cases[] = {{SIGINT, false},  {SIGTERM, false},  {SIGHUP, false},  {SIGQUIT, false},
+                 {SIGALRM, false}, {SIGUSR1, false},  {SIGUSR2, false}, {SIGXCPU, false},
                  {SIGPROF, false}, {SIGRTMIN, false}, {SIGPIPE, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(strsignal(c.number));

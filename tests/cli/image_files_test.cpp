@@ -79,7 +79,8 @@ TEST(ImageFiles, EachBaseColourImageStoredInsideBecomesOneFileUnderASafeName) {
         std::vector<std::string> names; // the files'
     } cases[] = {
         {{"out.obj", "out.mtl"}, {"image_0.png", "shared.png", "image_2.png", "photo.jpg"}},
-        {{"PHOTO.JPG", "image_0.png"}, {"image_0_2.png", "shared.png", "image_2.png", "image_3.jpg"}},
+        {{"PHOTO.JPG", "image_0.png"},
+         {"image_0_2.png", "shared.png", "image_2.png", "image_3.jpg"}},
     };
     for (const auto& c : cases) {
         ImageFiles found;

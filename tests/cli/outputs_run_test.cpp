@@ -43,8 +43,9 @@ TEST_F(OutputRun, GltfToObjWritesItsLibraryAndStoredImagesBesideIt) {
     EXPECT_NE(ReadText(Sample("plinth.glb")).find(png), std::string::npos) << "its bytes whole";
     EXPECT_EQ(result.err, "") << "nothing left out";
     // The library that was there is replaced, and the summary says so.
-    EXPECT_NE(result.out.find(", seed 2, unit scale 100000000; replaced the existing 'plinth.mtl'\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.out.find(", seed 2, unit scale 100000000; replaced the existing 'plinth.mtl'\n"),
+        std::string::npos)
         << result.out;
     unlink((dir + "checker.png").c_str());
     const ToolResult again = Run({Sample("plinth.glb"), "-o", dir + "again.obj", "--seed", "2"});
@@ -69,7 +70,9 @@ TEST_F(OutputRun, NothingIsWrittenBesideAnOutputThatIsNotARegularFile) {
             << result.err;
         EXPECT_NE(result.err.find("1 images stored inside the file"), std::string::npos)
             << result.err;
-        if (output != null) EXPECT_EQ(result.out.find("mtllib"), std::string::npos);
+        if (output != null) {
+            EXPECT_EQ(result.out.find("mtllib"), std::string::npos);
+        }
     }
 }
 
@@ -122,12 +125,13 @@ TEST_F(OutputRun, AFullDiskIsNamedByTheFileThatFailed) {
     for (const char* option : {"--transforms", "--preview"}) {
         SCOPED_TRACE(option);
         const std::string target = std::string(option) == "--preview" ? full + ".png" : full;
-        if (target != full) ASSERT_EQ(symlink(full.c_str(), target.c_str()), 0);
+        if (target != full) {
+            ASSERT_EQ(symlink(full.c_str(), target.c_str()), 0);
+        }
         const ToolResult result = Run({model, "-o", dir + "out.obj", option, target});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err.rfind("spindrove: " + std::string(option) + " " + target +
-                                       ": cannot write: ",
-                                   0),
+        EXPECT_EQ(result.err.rfind(
+                      "spindrove: " + std::string(option) + " " + target + ": cannot write: ", 0),
                   0u)
             << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
