@@ -91,7 +91,7 @@ bool FindImageFiles(const Scene& scene, const std::vector<std::string>& taken, I
         if (fileOfImage[size_t(image)] < 0) {
             std::string bytes = StoredBytes(model, size_t(image));
             const char* extension = ImageExtension(bytes);
-            if (!extension) continue;
+            if (!extension || found->files.size() == size_t(kMaxImageFiles)) continue;
             const std::string name =
                 FileName(model.images[size_t(image)].name, size_t(image), extension, names);
             names.push_back(name);

@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "cli/image_files.h"
 #include "cli/text.h"
 
 // ---- The registry of temporary files, shared with the signal handlers ----
@@ -30,8 +31,10 @@ struct TempSlot {
     char name[kTempNameSize];
 };
 
-static const int kMaxTemps = 32;
+static const int kMaxTemps = 256; // the model, its library, images beside it (at most
+                                  // kMaxImageFiles), the preview, the transforms
 static TempSlot tempSlots[kMaxTemps];
+static_assert(kMaxTemps >= kMaxImageFiles + 4, "a slot for every output of a run");
 
 // 0: free; 1: held by a thread changing the slots (and the disk to match); 2: taken for good by
 // a handler that is ending the process. The slots are read and changed only by its holder.

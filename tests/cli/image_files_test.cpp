@@ -37,33 +37,6 @@ TEST(ImageFiles, NamesTakenFromTheModelNeverNameAnotherFolder) {
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png bytes";
 const std::string kJpeg = "\xff\xd8\xff jpeg bytes";
 
-// A GLB of one triangle whose materials use images stored in its buffer: images gives each
-// image's name and bytes, uses the image of each material (-1: none).
-std::string GlbWithImages(const std::vector<std::pair<std::string, std::string>>& images,
-                          const std::vector<int>& uses) {
-    GltfDocument document = OnePrimitive({0, 0, 0, 1, 0, 0, 0, 1, 0});
-    nlohmann::json& json = document.json;
-    for (size_t i = 0; i < images.size(); ++i) {
-        while (document.data.size() % 4 != 0)
-            document.data += '\0';
-        json["bufferViews"].push_back({{"buffer", 0},
-                                       {"byteOffset", document.data.size()},
-                                       {"byteLength", images[i].second.size()}});
-        document.data += images[i].second;
-        json["images"].push_back({{"name", images[i].first},
-                                  {"bufferView", json["bufferViews"].size() - 1},
-                                  {"mimeType", "image/png"}});
-        json["textures"].push_back({{"source", i}});
-    }
-    json["buffers"][0]["byteLength"] = document.data.size();
-    for (int image : uses) {
-        nlohmann::json material = {{"pbrMetallicRoughness", nlohmann::json::object()}};
-        if (image >= 0) material["pbrMetallicRoughness"]["baseColorTexture"] = {{"index", image}};
-        json["materials"].push_back(material);
-    }
-    return document.Glb();
-}
-
 TEST(ImageFiles, EachBaseColourImageStoredInsideBecomesOneFileUnderASafeName) {
     const std::string path = TestFolder("image_files") + "model.glb";
     WriteBytes(path, GlbWithImages({{"../../etc/evil", kPng},
@@ -99,6 +72,24 @@ TEST(ImageFiles, EachBaseColourImageStoredInsideBecomesOneFileUnderASafeName) {
         EXPECT_EQ(found.materialTextures, expected);
         EXPECT_EQ(found.leftOut, 2u) << "the GIF and the image no material uses";
     }
+}
+
+TEST(ImageFiles, ARunWritesAtMostItsLimitOfImages) {
+    std::vector<std::pair<std::string, std::string>> images;
+    std::vector<int> uses;
+    for (int i = 0; i < kMaxImageFiles + 2; ++i) {
+        images.push_back({"tex" + std::to_string(i), kPng + std::to_string(i)});
+        uses.push_back(i);
+    }
+    const std::string path = TestFolder("image_files_limit") + "model.glb";
+    WriteBytes(path, GlbWithImages(images, uses));
+    ImageFiles found;
+    std::string error;
+    ASSERT_TRUE(FindImageFiles(ReadGltfFile(path), {}, &found, &error)) << error;
+    EXPECT_EQ(found.files.size(), size_t(kMaxImageFiles));
+    EXPECT_EQ(found.files.back().name, "tex" + std::to_string(kMaxImageFiles - 1) + ".png");
+    EXPECT_EQ(found.materialTextures.back(), "");
+    EXPECT_EQ(found.leftOut, 2u);
 }
 
 } // namespace

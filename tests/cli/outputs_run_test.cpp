@@ -3,6 +3,9 @@
 // that lands after the outputs are in place.
 #include "tool_fixture.h"
 
+#include "cli/image_files.h"
+#include "gltf_test_support.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +53,24 @@ TEST_F(OutputRun, GltfToObjWritesItsLibraryAndStoredImagesBesideIt) {
     unlink((dir + "checker.png").c_str());
     const ToolResult again = Run({Sample("plinth.glb"), "-o", dir + "again.obj", "--seed", "2"});
     EXPECT_EQ(again.out.find("replaced"), std::string::npos) << again.out;
+}
+
+TEST_F(OutputRun, AsManyImagesAsARunWritesGoInPlaceTogether) {
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
+    std::vector<std::pair<std::string, std::string>> images;
+    std::vector<int> uses;
+    for (int i = 0; i <= kMaxImageFiles; ++i) {
+        images.push_back({"t" + std::to_string(i), png + std::to_string(i)});
+        uses.push_back(i);
+    }
+    const std::string model = Write("many.glb", GlbWithImages(images, uses));
+    const ToolResult result = Run({model, "-o", dir + "out.obj", "--seed", "1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Files().size(), size_t(kMaxImageFiles) + 3) << "the images, library, OBJ, model";
+    EXPECT_EQ(ReadText(dir + "t7.png"), png + "7");
+    EXPECT_NE(ReadText(dir + "out.mtl").find("map_Kd t199.png\n"), std::string::npos);
+    EXPECT_NE(result.err.find("leaves out: 1 images stored inside the file\n"), std::string::npos)
+        << result.err;
 }
 
 TEST_F(OutputRun, NothingIsWrittenBesideAnOutputThatIsNotARegularFile) {

@@ -92,6 +92,7 @@ TEST(Request, ModelAndOutputNamesMustHaveAFormat) {
          "ending in .obj, .gltf or .glb"},
         {{"model.obj", "-o", "out.txt"}, "--output 'out.txt': the tool reads and writes"},
         {{"model.obj", "-o", "--seed", "1"}, "--output '--seed': a value is missing"},
+        {{"model.obj", "-o", "--version"}, "--output '--version': a value is missing"},
         {{"model.obj", "-o", ""}, "--output '': no file named"},
         {{"model.obj"}, "--output is required"},
     };
