@@ -297,7 +297,9 @@ bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copi
     }
     progress->End();
     *step = "putting the outputs in place";
-    return ok && out->set.CommitAll(error);
+    if (!ok) return false;
+    BlockHandledSignals(); // from here on, the run is done as far as its files go
+    return out->set.CommitAll(error);
 }
 
 // The end of the summary that names the files beside the output that the run replaced.

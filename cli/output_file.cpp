@@ -117,6 +117,12 @@ static void RemoveRegisteredFilesAtExit() {
     ReleaseRegistry(&old);
 }
 
+void BlockHandledSignals() {
+    sigset_t block;
+    HandledSignals(&block);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+}
+
 void RemoveTemporaryFilesOnSignals() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -610,10 +616,7 @@ bool OutputSet::CommitAll(std::string* error) {
         tempSlots[target->slot].used = false;
         target->slot = -1;
     }
-    registryState.store(0);
-    // Once committed, the run is done as far as its files go: a signal now would only make a
-    // run that replaced every output look failed. The handled signals stay blocked.
-    if (failed != count) pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    ReleaseRegistry(&mask);
     for (const std::unique_ptr<OutputTarget>& target : targets)
         Discard(target.get());
     if (failed == count) return true;

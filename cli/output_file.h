@@ -71,9 +71,7 @@ class OutputSet {
     // Puts every finished temporary file in place. Each file replaced is first kept under a
     // second name (a hard link; where the file system has none, the file itself moved aside);
     // if a rename fails, those are put back and the files made removed: all or nothing. False
-    // with a one-line error. Signals wait until the commit or its undoing is over; after a
-    // commit that succeeded, the signals that RemoveTemporaryFilesOnSignals handles stay
-    // blocked in the calling thread, so that a run whose outputs are in place ends as one.
+    // with a one-line error. Signals wait until the commit or its undoing is over.
     bool CommitAll(std::string* error);
 
     // Removes every temporary file; targets stay as they were (in-place targets may be
@@ -111,3 +109,9 @@ class OutputSet {
 // so that going past the file size limit is a write error like a full disk. Temporary files
 // still registered at exit() are removed as well.
 void RemoveTemporaryFilesOnSignals();
+
+// Blocks in the calling thread, for good, every signal that RemoveTemporaryFilesOnSignals
+// handles. Called just before CommitAll by a process with no other thread left, so that a run
+// whose outputs are put in place ends as one that did: a signal that comes later waits, and
+// goes with the process.
+void BlockHandledSignals();
