@@ -74,6 +74,27 @@ TEST(ImageFiles, EachBaseColourImageStoredInsideBecomesOneFileUnderASafeName) {
     }
 }
 
+TEST(ImageFiles, AnImageInADataUriIsStoredInsideAndAFileBesideIsNot) {
+    GltfDocument document = OnePrimitive({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    document.json["images"] = {{{"name", "inline"}, {"uri", DataUri(kPng, "image/png")}},
+                               {{"name", "outside"}, {"uri", "outside.png"}}};
+    document.json["textures"] = {{{"source", 0}}, {{"source", 1}}};
+    for (int texture : {0, 1})
+        document.json["materials"].push_back(
+            {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
+    const std::string folder = TestFolder("image_files_uri");
+    WriteBytes(folder + "outside.png", kPng);
+    WriteBytes(folder + "model.gltf", document.Text());
+    ImageFiles found;
+    std::string error;
+    ASSERT_TRUE(FindImageFiles(ReadGltfFile(folder + "model.gltf"), {}, &found, &error)) << error;
+    ASSERT_EQ(found.files.size(), 1u);
+    EXPECT_EQ(found.files[0].name, "inline.png");
+    EXPECT_EQ(found.files[0].bytes, kPng);
+    EXPECT_EQ(found.materialTextures, (std::vector<std::string>{"inline.png", ""}));
+    EXPECT_EQ(found.leftOut, 0u);
+}
+
 TEST(ImageFiles, ARunWritesAtMostItsLimitOfImages) {
     std::vector<std::pair<std::string, std::string>> images;
     std::vector<int> uses;
