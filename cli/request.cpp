@@ -403,7 +403,8 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
     app.set_version_flag("--version", std::string("spindrove ") + SPINDROVE_VERSION,
                          "print the version and exit");
 
-    // Each is read in full, so that CheckGivenOnce can say which was given twice.
+    // CLI11 would throw on a second value with a message of its own; it keeps every value
+    // instead, and CheckGivenOnce refuses the option naming it.
     for (CLI::Option* option : app.get_options())
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
