@@ -302,11 +302,13 @@ bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copi
     return out->set.CommitAll(error);
 }
 
-// The end of the summary that names the files beside the output that the run replaced.
+// The end of the summary that names the files beside the output that the run replaced: the
+// first three, and how many more.
 std::string Replaced(const std::vector<std::string>& names) {
     std::string list;
-    for (const std::string& name : names)
-        list += (list.empty() ? "; replaced the existing '" : ", '") + Quoted(name) + "'";
+    for (size_t i = 0; i < names.size() && i < 3; ++i)
+        list += (i == 0 ? "; replaced the existing '" : ", '") + Quoted(names[i]) + "'";
+    if (names.size() > 3) list += " and " + std::to_string(names.size() - 3) + " more";
     return list;
 }
 

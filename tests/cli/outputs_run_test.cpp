@@ -71,6 +71,13 @@ TEST_F(OutputRun, AsManyImagesAsARunWritesGoInPlaceTogether) {
     EXPECT_NE(ReadText(dir + "out.mtl").find("map_Kd t199.png\n"), std::string::npos);
     EXPECT_NE(result.err.find("leaves out: 1 images stored inside the file\n"), std::string::npos)
         << result.err;
+    // Run again, every file beside the output is replaced; the summary names a few.
+    const ToolResult again = Run({model, "-o", dir + "out.obj", "--seed", "1"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("; replaced the existing 'out.mtl', 't0.png', 't1.png' and " +
+                             std::to_string(kMaxImageFiles - 2) + " more\n"),
+              std::string::npos)
+        << again.out;
 }
 
 TEST_F(OutputRun, NothingIsWrittenBesideAnOutputThatIsNotARegularFile) {
