@@ -9,6 +9,7 @@
 #include <set>
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <tiny_gltf.h>
 
 #include "cli/text.h"
@@ -23,25 +24,6 @@ static const size_t kPositionBlock = 3 * 65536;
 struct Matrix {
     double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
-
-std::string QuotedForMessage(const std::string& text) {
-    std::string quoted;
-    size_t i = 0;
-    for (; i < text.size() && quoted.size() < 60; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n')
-            quoted += "\\n";
-        else if (c == '\t')
-            quoted += "\\t";
-        else if (c < 0x20 || c == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            quoted += escaped;
-        } else
-            quoted += static_cast<char>(c);
-    }
-    return i < text.size() ? quoted + "..." : quoted;
-}
 
 std::string GltfBaseFolder(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -139,12 +121,16 @@ static std::string SamePath(const std::string& path, void*) {
 }
 
 static bool ReadWholeFile(std::vector<unsigned char>* bytes, std::string* err,
-                          const std::string& path, void*) {
+                          const std::string& path, void* readFiles) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         if (err) *err += "cannot read '" + path + "'\n";
         return false;
     }
+    struct stat status;
+    if (readFiles && fstat(fileno(file), &status) == 0)
+        static_cast<std::vector<ReadFile>*>(readFiles)->push_back(
+            {path, uint64_t(status.st_dev), uint64_t(status.st_ino)});
     unsigned char buffer[1 << 16];
     size_t got = 0;
     bytes->clear();
@@ -202,9 +188,9 @@ static std::string CheckDocument(const std::string& text, bool hasBinaryChunk,
             buffers[i]["uri"].is_string() ? buffers[i]["uri"].get<std::string>() : std::string();
         if (uri.compare(0, 5, "data:") == 0) continue;
         if (GltfUriHasScheme(uri) || uri.empty())
-            return at + ": '" + QuotedForMessage(uri) + "' is not a file name";
+            return at + ": '" + Quoted(uri) + "' is not a file name";
         if (!FileExists(folder + "/" + GltfUriToPath(uri), nullptr))
-            return at + ": cannot read '" + QuotedForMessage(uri) + "'";
+            return at + ": cannot read '" + Quoted(uri) + "'";
     }
     return std::string();
 }
@@ -345,7 +331,7 @@ static std::string CheckPrimitive(const Model& model, const tinygltf::Primitive&
     if (primitive.attributes.count("POSITION") == 0) return "it has no POSITION";
     for (const auto& attribute : primitive.attributes)
         if (!Refers(attribute.second, accessors, false))
-            return "the accessor of " + QuotedForMessage(attribute.first) + " does not exist";
+            return "the accessor of " + Quoted(attribute.first) + " does not exist";
     for (const auto& target : primitive.targets)
         for (const auto& attribute : target)
             if (!Refers(attribute.second, accessors, false))
@@ -415,7 +401,8 @@ static std::string CheckReferences(const Model& model) {
 }
 
 bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string& path,
-                   bool keepImageBytes, Model* model, std::string* error) {
+                   bool keepImageBytes, Model* model, std::string* error,
+                   std::vector<ReadFile>* readFiles) {
     GlbChunks chunks;
     std::string reason;
     if (binary && !SplitGlb(data, size, &chunks, &reason)) {
@@ -431,7 +418,7 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string
     }
 
     tinygltf::TinyGLTF loader;
-    loader.SetFsCallbacks({&FileExists, &SamePath, &ReadWholeFile, &WriteNoFile, nullptr});
+    loader.SetFsCallbacks({&FileExists, &SamePath, &ReadWholeFile, &WriteNoFile, readFiles});
     loader.SetImageLoader(&KeepImageBytes, &keepImageBytes);
     std::string err, warn;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -440,8 +427,7 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string
                             : loader.LoadASCIIFromString(model, &err, &warn, data, size, folder);
     if (!loaded) {
         const size_t end = err.find_first_of("\r\n", err.find_first_not_of("\r\n"));
-        *error =
-            path + ": not a glTF model this tool can read: " + QuotedForMessage(err.substr(0, end));
+        *error = path + ": not a glTF model this tool can read: " + Quoted(err.substr(0, end));
         return false;
     }
     reason = CheckBuffers(*model);
@@ -719,7 +705,7 @@ static std::string CheckAttributes(const Model& model, const tinygltf::Primitive
                                    size_t count) {
     for (const auto& attribute : primitive.attributes)
         if (model.accessors[attribute.second].count != count)
-            return QuotedForMessage(attribute.first) + " has another count than POSITION";
+            return Quoted(attribute.first) + " has another count than POSITION";
     const int normal = AttributeOf(primitive, "NORMAL");
     const int texcoord = AttributeOf(primitive, "TEXCOORD_0");
     const int colour = AttributeOf(primitive, "COLOR_0");
@@ -972,8 +958,11 @@ static std::string FillScene(const Model& model, Scene* scene) {
 
 bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::string* error) {
     Model model;
-    if (!LoadGltfModel(data, size, binary, scene->path, false, &model, error)) return false;
+    std::vector<ReadFile> readFiles;
+    if (!LoadGltfModel(data, size, binary, scene->path, false, &model, error, &readFiles))
+        return false;
     Scene filled;
+    filled.readFiles = std::move(readFiles);
     filled.path = scene->path;
     filled.format = binary ? ModelFormat::kGlb : ModelFormat::kGltf;
     filled.source = scene->source;
@@ -1071,7 +1060,7 @@ static std::string TargetWeights(const nlohmann::json& names, const nlohmann::js
         const double weight =
             t < weights.size() && weights[t].is_number() ? weights[t].get<double>() : 0;
         text += (t > 0 ? ", '" : "'") +
-                QuotedForMessage(hasName ? names[t].get<std::string>()
+                Quoted(hasName ? names[t].get<std::string>()
                                          : "target_" + std::to_string(t)) +
                 "' " + PlainDoubleText(weight);
     }
@@ -1096,7 +1085,7 @@ static std::string MorphTargetsApplied(const nlohmann::json& document) {
         if (targets == 0) continue;
         if (shown++ == kMostNamed) return list + "; ...";
         const nlohmann::json names = Member(Member(mesh, "extras", none), "targetNames", empty);
-        std::string named = "mesh '" + QuotedForMessage(name) +
+        std::string named = "mesh '" + Quoted(name) +
                             "': " + TargetWeights(names, Member(mesh, "weights", empty), targets);
         size_t nodesNamed = 0;
         for (size_t n = 0; n < nodes.size() && nodesNamed < kMostNamed; ++n) {
@@ -1105,7 +1094,7 @@ static std::string MorphTargetsApplied(const nlohmann::json& document) {
                 continue;
             ++nodesNamed;
             named += " (node '" +
-                     QuotedForMessage(Member(nodes[n], "name", "node_" + std::to_string(n))) +
+                     Quoted(Member(nodes[n], "name", "node_" + std::to_string(n))) +
                      "': " + TargetWeights(names, weights, targets) + ")";
         }
         list += (list.empty() ? "" : "; ") + named;
@@ -1145,12 +1134,6 @@ std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene) {
                            " (vt holds the set that each base colour texture uses)");
     const std::string morphs = MorphTargetsApplied(document);
     if (!morphs.empty()) features.push_back("morph targets, applied at their weights: " + morphs);
-    size_t inside = 0; // images stored in the file, which an OBJ material cannot name
-    for (const nlohmann::json& image : document.value("images", nlohmann::json::array()))
-        inside +=
-            image.is_object() && (image.contains("bufferView") ||
-                                  image.value("uri", std::string()).compare(0, 5, "data:") == 0);
-    if (inside) features.push_back(std::to_string(inside) + " images stored inside the file");
     for (const nlohmann::json& name : document.value("extensionsUsed", nlohmann::json::array()))
         if (name.is_string()) features.push_back("extension " + name.get<std::string>());
     return features;

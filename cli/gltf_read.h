@@ -57,9 +57,11 @@ bool SplitGlb(const char* data, size_t size, GlbChunks* chunks, std::string* rea
 
 // Loads and checks the document with tinygltf, as ReadGltf does, with every buffer's bytes.
 // Images are kept as their files' bytes in Image::image (not decoded) when keepImageBytes;
-// external images that cannot be read are left empty. False with a one-line error naming path.
+// external images that cannot be read are left empty. readFiles, when given, gets each file read
+// for it. False with a one-line error naming path.
 bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string& path,
-                   bool keepImageBytes, tinygltf::Model* model, std::string* error);
+                   bool keepImageBytes, tinygltf::Model* model, std::string* error,
+                   std::vector<ReadFile>* readFiles = nullptr);
 
 // The elements of a checked accessor as bytes, packed (count times the element's size), sparse
 // values applied, zeros where it has no buffer view.
@@ -67,6 +69,3 @@ std::vector<unsigned char> AccessorBytes(const tinygltf::Model& model, int acces
 
 // The value of the component at p of a glTF component type, not normalized.
 double ComponentValue(const unsigned char* p, int componentType);
-
-// text for a one-line message: control characters escaped, at most about 60 characters.
-std::string QuotedForMessage(const std::string& text);

@@ -390,11 +390,11 @@ static Primitive NewPrimitive(const Scene& scene, const ElementRun& run, int mes
     made.sourceMesh = mesh;
     made.sourcePrimitive = primitive;
     const std::string material = run.material >= 0 ? scene.materials[run.material].name : "";
-    made.description = std::string(face   ? "faces"
-                                   : line ? "lines"
-                                          : "points") +
-                       (run.material >= 0 ? " of material '" + QuotedForMessage(material) + "'"
-                                          : " without material");
+    made.description =
+        std::string(face   ? "faces"
+                    : line ? "lines"
+                           : "points") +
+        (run.material >= 0 ? " of material '" + Quoted(material) + "'" : " without material");
     return made;
 }
 
@@ -882,9 +882,9 @@ static int TextureOf(Output* output, const SceneMaterial& material,
     const std::string type = read ? ImageType(*bytes, true) : std::string();
     int texture = -1;
     if (!read)
-        output->Drop("texture '" + QuotedForMessage(name) + "' (cannot be read)");
+        output->Drop("texture '" + Quoted(name) + "' (cannot be read)");
     else if (type.empty())
-        output->Drop("texture '" + QuotedForMessage(name) + "' (not PNG or JPEG)");
+        output->Drop("texture '" + Quoted(name) + "' (not PNG or JPEG)");
     else {
         const Json image = output->binary
                                ? EmbeddedImage(output, bytes, type)
@@ -1008,7 +1008,7 @@ static std::string WriteText(FILE* out, Output* output) {
 
 bool FitsGltf(const Scene& scene, std::string* error) {
     if (scene.beyondFloatLine == 0) return true;
-    *error = QuotedForMessage(scene.path) + ": line " + std::to_string(scene.beyondFloatLine) +
+    *error = Quoted(scene.path) + ": line " + std::to_string(scene.beyondFloatLine) +
              ": a " + scene.beyondFloatWhat +
              " beyond the range of a float, which glTF cannot hold";
     return false;
@@ -1026,11 +1026,11 @@ bool WriteGltf(FILE* out, const Scene& scene, const Copies& copies, const WriteS
         }
         if (output.plan.size > 0) output.document["buffers"] = {{{"byteLength", output.plan.size}}};
         const std::string problem = binary ? WriteGlb(out, &output) : WriteText(out, &output);
-        if (!problem.empty()) *error = settings.outputPath + ": " + problem;
+        if (!problem.empty()) *error = Quoted(settings.outputPath) + ": " + problem;
         if (dropped) *dropped = output.dropped;
         return problem.empty();
     } catch (const std::exception& e) {
-        *error = settings.outputPath + ": cannot make the glTF: " + QuotedForMessage(e.what());
+        *error = Quoted(settings.outputPath) + ": cannot make the glTF: " + Quoted(e.what());
         return false;
     }
 }

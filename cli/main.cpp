@@ -4,8 +4,11 @@
 // main only orchestrates: the request, the model, the plan, the copies, the outputs. Exit
 // status: 0 done; 1 the run could not be completed (out of memory, an output that could not be
 // written: a full disk); 2 bad input (an option, the model, an output path), found before
-// anything is written; 128 + n on signal n. Outputs to regular files appear whole or not at all.
+// anything is written; ended by signal n (128 + n to a shell) on a signal that ends a process.
+// Outputs to regular files appear whole or not at all.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "cli/gltf_read.h"
 #include "cli/gltf_write.h"
+#include "cli/image_files.h"
 #include "cli/model_io.h"
 #include "cli/mtl_read.h"
 #include "cli/obj_read.h"
@@ -45,6 +49,9 @@ struct OutputPlan {
     size_t model = 0, materials = 0, preview = 0, transforms = 0;
     bool hasMaterials = false, hasPreview = false, hasTransforms = false;
     std::string materialLibrary; // the name the OBJ gives its material library
+    ImageFiles images;           // written beside the OBJ when imageTargets has them
+    std::vector<size_t> imageTargets;
+    std::vector<std::string> replaced; // files beside the output that existed before the run
 };
 
 // The material library written beside an OBJ made from another format: the output's name with
@@ -54,6 +61,11 @@ std::string MaterialLibraryPath(const std::string& output) {
     const bool hasExtension =
         dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? output.substr(0, dot) : output) + ".mtl";
+}
+
+// The name of path without its folder.
+std::string BaseName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
 }
 
 // Checks every output target before anything is read or made.
@@ -69,16 +81,59 @@ bool PlanOutputs(const Request& request, OutputPlan* out, std::string* error) {
            out->set.Add(request.transforms, "--transforms", &out->transforms, error);
 }
 
-// Once the model is read: the material library an OBJ made from another format needs.
-bool PlanMaterialLibrary(const Request& request, const Scene& scene, OutputPlan* out,
-                         std::string* error) {
-    if (out->format != ModelFormat::kObj || scene.format == ModelFormat::kObj ||
-        scene.materials.empty() || request.output.path == "-")
-        return true;
+// Adds a file written beside the output, noting one that the run will replace.
+bool AddBeside(const std::string& path, const std::string& what, OutputPlan* out, size_t* index,
+               std::string* error) {
+    if (!out->set.Add(path, what, index, error)) return false;
+    if (out->set.Existed(*index)) out->replaced.push_back(BaseName(path));
+    return true;
+}
+
+// Once the model is read: the material library, and the images stored inside the model, that
+// an OBJ made from another format writes beside itself. Only beside a regular file: beside
+// standard output or a device there is no place of its own, and notices says so.
+bool PlanBesideOutputs(const Request& request, const Scene& scene, OutputPlan* out,
+                       std::vector<std::string>* notices, std::string* error) {
+    if (out->format != ModelFormat::kObj || scene.format == ModelFormat::kObj) return true;
     const std::string path = MaterialLibraryPath(request.output.path);
+    if (!FindImageFiles(scene, {BaseName(request.output.path), BaseName(path)}, &out->images,
+                        error))
+        return false;
+    if (scene.materials.empty()) return true;
+    if (!out->set.ReplacedWhole(out->model)) {
+        out->images.leftOut += out->images.files.size();
+        notices->push_back("notice: the output is not a regular file: no material library "
+                           "and no image is written beside it");
+        return true;
+    }
     out->hasMaterials = true;
-    out->materialLibrary = path.substr(path.find_last_of('/') + 1);
-    return out->set.Add(path, "the material library", &out->materials, error);
+    out->materialLibrary = BaseName(path);
+    if (!AddBeside(path, "the material library", out, &out->materials, error)) return false;
+    const std::string folder = path.substr(0, path.size() - out->materialLibrary.size());
+    for (const ImageFile& image : out->images.files) {
+        out->imageTargets.emplace_back();
+        if (!AddBeside(folder + image.name, "the image", out, &out->imageTargets.back(), error))
+            return false;
+    }
+    return true;
+}
+
+// Every file the run reads besides the model: those its readers opened, and the material
+// libraries and textures it names that exist (an OBJ written from an OBJ names them again).
+std::vector<ReadFile> FilesRead(const Scene& scene) {
+    std::vector<ReadFile> files = scene.readFiles;
+    std::vector<std::string> named = scene.materialLibraries;
+    for (const SceneMaterial& material : scene.materials)
+        named.push_back(material.baseColourTexture);
+    const std::string folder = GltfBaseFolder(scene.path);
+    for (const std::string& name : named) {
+        if (name.empty()) continue;
+        const std::string path = name[0] == '/' ? name : folder + "/" + name;
+        struct stat status;
+        if (stat(path.c_str(), &status) == 0)
+            files.push_back({path, uint64_t(status.st_dev), uint64_t(status.st_ino)});
+    }
+    return files;
 }
 
 // Reads the model whose bytes are loaded, and for an OBJ going to glTF its material libraries
@@ -116,6 +171,8 @@ bool WriteModel(FILE* stream, const Scene& scene, const Copies& copies,
         return WriteGltf(stream, scene, copies, settings, out.format == ModelFormat::kGlb, dropped,
                          error);
     *dropped = GltfFeaturesBeyondObj(scene);
+    if (out.images.leftOut)
+        dropped->push_back(std::to_string(out.images.leftOut) + " images stored inside the file");
     return WriteObj(stream, scene, copies, settings, out.materialLibrary, error);
 }
 
@@ -188,11 +245,16 @@ void ReportWalks(Copies* copies, Progress* progress) {
     };
 }
 
-// Writes one output: opens it, lets write fill it, and finishes it.
+// Writes one output: opens it, lets write fill it, and finishes it. A write that the file
+// refused (a full disk) is told by the file's name, whatever the writer made of it.
 template <class Write>
 bool WriteOutput(OutputSet* set, size_t index, std::string* error, Write write) {
     FILE* stream = set->Open(index, error);
-    return stream && write(stream) && set->Finish(index, error);
+    if (!stream) return false;
+    if (write(stream)) return set->Finish(index, error);
+    std::string failed;
+    if (!set->Finish(index, &failed)) *error = failed;
+    return false;
 }
 
 // Writes every output and puts them in place together.
@@ -212,9 +274,16 @@ bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copi
         return WriteModel(stream, scene, copies, settings, *out, dropped, error);
     });
     settings.outputFd = -1;
-    if (ok && out->hasMaterials)
+    if (ok && out->hasMaterials) {
+        settings.materialTextures = out->images.materialTextures;
         ok = WriteOutput(&out->set, out->materials, error,
                          [&](FILE* stream) { return WriteMtl(stream, scene, settings, error); });
+    }
+    for (size_t i = 0; ok && i < out->imageTargets.size(); ++i)
+        ok = WriteOutput(&out->set, out->imageTargets[i], error, [&](FILE* stream) {
+            const std::string& bytes = out->images.files[i].bytes;
+            return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+        });
     *step = "writing the transforms";
     progress->Start(*step, copies.count);
     if (ok && out->hasTransforms)
@@ -230,7 +299,26 @@ bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copi
     }
     progress->End();
     *step = "putting the outputs in place";
-    return ok && out->set.CommitAll(error);
+    if (!ok) return false;
+    BlockHandledSignals(); // from here on, the run is done as far as its files go
+    return out->set.CommitAll(error);
+}
+
+// The end of the summary that names the files beside the output that the run replaced: the
+// first three, and how many more.
+std::string Replaced(const std::vector<std::string>& names) {
+    std::string list;
+    for (size_t i = 0; i < names.size() && i < 3; ++i)
+        list += (i == 0 ? "; replaced the existing '" : ", '") + Quoted(names[i]) + "'";
+    if (names.size() > 3) list += " and " + std::to_string(names.size() - 3) + " more";
+    return list;
+}
+
+// Tests deliver a signal just after the commit through SPINDROVE_TEST_SIGNAL_AFTER_COMMIT (its
+// number), where a signal from outside may land: the run must still end as done, with 0.
+void SignalAfterCommitForTests() {
+    if (const char* number = std::getenv("SPINDROVE_TEST_SIGNAL_AFTER_COMMIT"))
+        raise(std::atoi(number));
 }
 
 int Run(const Request& request) {
@@ -248,7 +336,8 @@ int Run(const Request& request) {
         if (!LoadSource(request.model, &scene, &error)) return Fail(error);
         out.format = request.output.formatKnown ? request.output.format : scene.format;
         if (!ReadModel(&scene, out.format, &progress, &notices, &error) ||
-            !PlanMaterialLibrary(request, scene, &out, &error))
+            !PlanBesideOutputs(request, scene, &out, &notices, &error) ||
+            !out.set.CheckNotRead(FilesRead(scene), &error))
             return Fail(error);
         progress.End();
         step = "planning the run";
@@ -268,9 +357,10 @@ int Run(const Request& request) {
             out.set.DiscardAll();
             return Fail(error, kRunFailed);
         }
+        SignalAfterCommitForTests();
         if (!dropped.empty()) std::fprintf(stderr, "spindrove: %s\n", Dropped(dropped).c_str());
-        std::fprintf(IsStandardOutput(request.output.path) ? stderr : stdout, "spindrove: %s\n",
-                     summary.c_str());
+        std::fprintf(IsStandardOutput(request.output.path) ? stderr : stdout, "spindrove: %s%s\n",
+                     summary.c_str(), Replaced(out.replaced).c_str());
         return 0;
     } catch (const std::bad_alloc&) {
         return Fail(std::string("out of memory while ") + step, kRunFailed);

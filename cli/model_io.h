@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/copies.h"
 #include "cli/scene.h"
@@ -19,6 +20,9 @@ struct WriteSettings {
                              // written relative to it
     int outputFd = -1;       // the file under the output stream, when a writer may write to it
                              // directly once the stream is flushed (-1: only through it)
+    // For each material of the scene, an image file written beside the output that the OBJ
+    // material library names as it is, instead of the material's own texture (empty: none).
+    std::vector<std::string> materialTextures;
 };
 
 // The format that a file name's extension (.obj, .gltf or .glb, any case) names. False when the

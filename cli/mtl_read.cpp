@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sys/stat.h>
 
 #include <fast_float/fast_float.h>
 
@@ -118,6 +119,9 @@ bool ReadMaterialLibraries(Scene* scene, std::string* error, std::vector<std::st
                 notes->push_back(path + ": cannot be read; its materials keep their defaults");
             continue;
         }
+        struct stat status;
+        if (fstat(fileno(file), &status) == 0)
+            scene->readFiles.push_back({path, uint64_t(status.st_dev), uint64_t(status.st_ino)});
         const size_t slash = library.rfind('/');
         const std::string folder = slash == std::string::npos ? "" : library.substr(0, slash + 1);
         const std::string problem = ReadLibrary(file, folder, &materials);

@@ -182,6 +182,8 @@ class ChunkReader {
     void Read(const ElementRun* knownState);
 
   private:
+    bool FindLine(const char* p, const char** lineEnd, const char** next);
+    bool Statement(const char** p, const char** begin, const char** end, int64_t* more);
     bool Line(const char* begin, const char* end);
     bool Vertex(const char* at, const char* end);
     bool TextureCoordinate(const char* at, const char* end);
@@ -199,30 +201,67 @@ class ChunkReader {
 
     Chunk* c_;
     const Before* before_;
+    std::string joined_; // a statement continued over lines
 };
 
 void ChunkReader::Read(const ElementRun* knownState) {
     if (knownState) c_->state = *knownState;
     const char* p = c_->begin;
     while (p < c_->end) {
-        ++c_->lines;
-        // A line ends at LF, CR LF or a lone CR; no line of a model is longer than kMaxLine.
-        const size_t window = std::min<size_t>(c_->end - p, kMaxLine + 2);
-        const char* newline = static_cast<const char*>(std::memchr(p, '\n', window));
-        const char* limit = newline ? newline : p + window;
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', limit - p));
-        const char* lineEnd = cr ? cr : limit;
-        const char* next = cr ? (cr + 1 < c_->end && cr[1] == '\n' ? cr + 2 : cr + 1)
-                              : (newline ? newline + 1 : limit);
-        if (lineEnd - p > static_cast<ptrdiff_t>(kMaxLine)) {
+        ++c_->lines; // a statement's errors are told at its first line
+        const char *begin = p, *end = nullptr;
+        int64_t more = 0;
+        if (!Statement(&p, &begin, &end, &more)) {
             Fail("longer than 1 MiB; not a model this tool reads");
             return;
         }
-        if (!c_->lineEnding && (cr || newline))
-            c_->lineEnding = !cr ? "\n" : next == cr + 2 ? "\r\n" : "\r";
-        if (!Line(p, lineEnd)) return;
-        p = next;
+        if (!Line(begin, end)) return;
+        c_->lines += more;
     }
+}
+
+// Finds the end of the line from p (LF, CR LF, a lone CR, or the chunk's end) and the start of
+// the next. False when the line is longer than kMaxLine.
+bool ChunkReader::FindLine(const char* p, const char** lineEnd, const char** next) {
+    const size_t window = std::min<size_t>(c_->end - p, kMaxLine + 2);
+    const char* newline = static_cast<const char*>(std::memchr(p, '\n', window));
+    const char* limit = newline ? newline : p + window;
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', limit - p));
+    *lineEnd = cr ? cr : limit;
+    *next = cr ? (cr + 1 < c_->end && cr[1] == '\n' ? cr + 2 : cr + 1)
+               : (newline ? newline + 1 : limit);
+    if (!c_->lineEnding && (cr || newline))
+        c_->lineEnding = !cr ? "\n" : *next == cr + 2 ? "\r\n" : "\r";
+    return *lineEnd - p <= static_cast<ptrdiff_t>(kMaxLine);
+}
+
+// Whether the line from begin to lineEnd goes on in the next: it ends in a backslash.
+static bool IsContinued(const char* begin, const char* lineEnd) {
+    return lineEnd > begin && lineEnd[-1] == '\\';
+}
+
+// Finds the statement that starts at *p: a line, or lines joined where one ends in a backslash
+// (the backslash and the line end read as a blank, as other readers of the format do). Sets
+// *begin and *end to its text (in joined_ when it was joined), *p to the next statement and
+// *more to the number of lines after its first. False when it is longer than kMaxLine.
+bool ChunkReader::Statement(const char** p, const char** begin, const char** end, int64_t* more) {
+    const char* lineEnd = nullptr;
+    if (!FindLine(*p, &lineEnd, p)) return false;
+    *end = lineEnd;
+    if (!IsContinued(*begin, lineEnd)) return true;
+    joined_.assign(*begin, lineEnd - 1);
+    for (bool continued = true; continued && *p < c_->end;) {
+        const char* start = *p;
+        if (!FindLine(start, &lineEnd, p)) return false;
+        ++*more;
+        continued = IsContinued(start, lineEnd);
+        joined_.push_back(' ');
+        joined_.append(start, continued ? lineEnd - 1 : lineEnd);
+        if (joined_.size() > kMaxLine) return false;
+    }
+    *begin = joined_.data();
+    *end = joined_.data() + joined_.size();
+    return true;
 }
 
 bool ChunkReader::Line(const char* begin, const char* end) {
@@ -426,16 +465,27 @@ bool ChunkReader::Corner(ElementKind kind, Span word) {
     return true;
 }
 
-// Splits text into chunks that end at line ends (a line longer than a chunk makes its chunk
-// longer).
+// Whether the line that ends just before cut (at a line end) ends in a backslash: the
+// statement goes on in the next line.
+bool GoesOn(const char* begin, const char* cut) {
+    const char* lineEnd = cut - 1;
+    if (lineEnd > begin && *lineEnd == '\n' && lineEnd[-1] == '\r') --lineEnd;
+    return lineEnd > begin && lineEnd[-1] == '\\';
+}
+
+// Splits text into chunks that end at line ends, never within a statement continued over lines
+// (a line longer than a chunk makes its chunk longer).
 std::vector<Chunk> SplitIntoChunks(const char* begin, const char* end, size_t chunkSize) {
     std::vector<Chunk> chunks;
     for (const char* at = begin; at < end;) {
         const char* cut = at + std::min<size_t>(end - at, std::max<size_t>(chunkSize, 1));
-        while (cut < end && cut[-1] != '\n' && cut[-1] != '\r')
-            ++cut;
-        while (cut < end && *cut == '\n' && cut[-1] == '\r') // keep CR LF together
-            ++cut;
+        for (bool first = true; first || (cut < end && GoesOn(at, cut)); first = false) {
+            if (!first) ++cut;
+            while (cut < end && cut[-1] != '\n' && cut[-1] != '\r')
+                ++cut;
+            while (cut < end && *cut == '\n' && cut[-1] == '\r') // keep CR LF together
+                ++cut;
+        }
         Chunk chunk;
         chunk.begin = at;
         chunk.end = cut;

@@ -584,13 +584,18 @@ static std::string TexturePath(const std::string& texture, const Scene& scene,
 bool WriteMtl(FILE* out, const Scene& scene, const WriteSettings& settings, std::string* error) {
     (void)error;
     std::string text = "# spindrove: materials of " + Escaped(scene.path) + "\n";
-    for (const SceneMaterial& material : scene.materials) {
+    for (size_t m = 0; m < scene.materials.size(); ++m) {
+        const SceneMaterial& material = scene.materials[m];
         text += "\nnewmtl " + MaterialName(material.name) + "\n";
         const double* c = material.baseColour;
         text += "Kd " + PlainDoubleText(c[0]) + " " + PlainDoubleText(c[1]) + " " +
                 PlainDoubleText(c[2]) + "\n";
         if (c[3] < 1) text += "d " + PlainDoubleText(c[3]) + "\n";
-        if (!material.baseColourTexture.empty())
+        const std::string beside =
+            m < settings.materialTextures.size() ? settings.materialTextures[m] : "";
+        if (!beside.empty())
+            text += "map_Kd " + beside + "\n"; // a safe name of ours, in the same folder
+        else if (!material.baseColourTexture.empty())
             text += "map_Kd " + Escaped(TexturePath(material.baseColourTexture, scene, settings)) +
                     "\n";
     }

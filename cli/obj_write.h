@@ -24,5 +24,6 @@ bool WriteObj(FILE* out, const Scene& scene, const Copies& copies, const WriteSe
               const std::string& materialLibrary, std::string* error);
 
 // Writes the scene's materials as an OBJ material library beside settings.outputPath: Kd, d and
-// map_Kd of each, the texture's path made relative to the library's folder.
+// map_Kd of each: the image file that settings.materialTextures names beside it, else the
+// texture's path made relative to the library's folder.
 bool WriteMtl(FILE* out, const Scene& scene, const WriteSettings& settings, std::string* error);

@@ -15,6 +15,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "cli/image_files.h"
+#include "cli/text.h"
+
 // ---- The registry of temporary files, shared with the signal handlers ----
 
 // ".spindrove-XXXXXX" and its terminating zero.
@@ -28,15 +31,32 @@ struct TempSlot {
     char name[kTempNameSize];
 };
 
-static const int kMaxTemps = 32;
+static const int kMaxTemps = 256; // the model, its library, images beside it (at most
+                                  // kMaxImageFiles), the preview, the transforms
 static TempSlot tempSlots[kMaxTemps];
+static_assert(kMaxTemps >= kMaxImageFiles + 4, "a slot for every output of a run");
 
 // 0: free; 1: held by a thread changing the slots (and the disk to match); 2: taken for good by
 // a handler that is ending the process. The slots are read and changed only by its holder.
 static std::atomic<int> registryState(0);
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need a lock-free flag");
 
-static const int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT};
+// The signals whose default action ends the process and that come from outside it (or from
+// abort): their handler removes the temporary files first. Faults of the process itself
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) keep their own handling, and SIGXFSZ is
+// ignored (see RemoveTemporaryFilesOnSignals). The real-time signals end the process too.
+static const int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGUSR1,
+                                     SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT,
+                                     SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+
+// Fills set with every signal that OnSignal handles.
+static void HandledSignals(sigset_t* set) {
+    sigemptyset(set);
+    for (int number : kEndingSignals)
+        sigaddset(set, number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        sigaddset(set, number);
+}
 
 // Takes the registry for holder (1: a thread changing it, 2: a signal handler), waiting while
 // another thread holds it. Never returns once a handler has it: the process is ending.
@@ -55,9 +75,7 @@ static void TakeRegistry(int holder) {
 // to put back. Never returns once a handler has taken the registry: the process is ending.
 static void HoldRegistry(sigset_t* old) {
     sigset_t block;
-    sigemptyset(&block);
-    for (int number : kHandledSignals)
-        sigaddset(&block, number);
+    HandledSignals(&block);
     pthread_sigmask(SIG_BLOCK, &block, old);
     TakeRegistry(1);
 }
@@ -77,17 +95,19 @@ static void RemoveRegisteredFiles() {
 }
 
 // The handler: waits for a thread changing the registry to finish, removes every temporary
-// file and ends the process. A second signal meanwhile, in another thread, waits here for the
-// end.
+// file and ends the process with the same signal, as its default action would have (a core
+// dump included), so that the parent sees what ended it. A second signal meanwhile, in another
+// thread, waits here for the end.
 static void OnSignal(int number) {
     TakeRegistry(2);
     RemoveRegisteredFiles();
-    if (number == SIGABRT) { // abort as before, core dump included
-        signal(SIGABRT, SIG_DFL);
-        raise(SIGABRT);
-        return;
-    }
-    _exit(128 + number);
+    signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+    _exit(128 + number); // not reached: the default action ends the process
 }
 
 static void RemoveRegisteredFilesAtExit() {
@@ -97,14 +117,19 @@ static void RemoveRegisteredFilesAtExit() {
     ReleaseRegistry(&old);
 }
 
+void BlockHandledSignals() {
+    sigset_t block;
+    HandledSignals(&block);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+}
+
 void RemoveTemporaryFilesOnSignals() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int number : kHandledSignals)
-        sigaddset(&action.sa_mask, number);
-    for (int number : kHandledSignals) {
+    HandledSignals(&action.sa_mask);
+    for (int number = 1; number <= SIGRTMAX; ++number) {
+        if (!sigismember(&action.sa_mask, number)) continue;
         struct sigaction old;
         if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(number, &action, nullptr);
@@ -174,7 +199,7 @@ static bool Refuse(std::string* error, const std::string& message) {
 }
 
 static std::string Named(const OutputTarget& target) {
-    return target.what + " " + target.path;
+    return target.what + " " + Quoted(target.path);
 }
 
 static bool CannotWrite(std::string* error, const OutputTarget& target, int number) {
@@ -337,7 +362,7 @@ bool OutputSet::Add(const std::string& path, const std::string& what, size_t* in
         if (SameFile(other->id, target->id))
             return Refuse(error, Named(*target) + ": the same file as " + Named(*other));
     if (SameFile(input, target->id))
-        return Refuse(error, Named(*target) + ": the same file as the input " + inputPath);
+        return Refuse(error, Named(*target) + ": the same file as the input " + Quoted(inputPath));
     *index = targets.size();
     targets.push_back(std::move(target));
     return true;
@@ -352,7 +377,7 @@ bool OutputSet::SetInput(const std::string& path, std::string* error) {
     SetId(status, &input);
     for (const std::unique_ptr<OutputTarget>& target : targets)
         if (SameFile(input, target->id))
-            return Refuse(error, Named(*target) + ": the same file as the input " + path);
+            return Refuse(error, Named(*target) + ": the same file as the input " + Quoted(path));
     return true;
 }
 
@@ -599,8 +624,47 @@ bool OutputSet::CommitAll(std::string* error) {
     if (lost != count)
         *error += "; " + Named(*targets[lost]) +
                   " was replaced and could not be put back: " + "the earlier file is " +
-                  targets[lost]->folder + "/" + targets[lost]->backupName;
+                  Escaped(targets[lost]->folder + "/" + targets[lost]->backupName); // whole: needed
     return false;
+}
+
+bool OutputSet::ReplacedWhole(size_t index) const {
+    return index < targets.size() && targets[index]->kind == kReplaced;
+}
+
+bool OutputSet::Existed(size_t index) const {
+    return index < targets.size() && targets[index]->id.exists;
+}
+
+std::string OutputSet::Name(size_t index) const {
+    return index < targets.size() ? Named(*targets[index]) : std::string();
+}
+
+// The file id of a file that was read: its device and inode, and its path with every link
+// resolved.
+static FileId ReadFileId(const ReadFile& file) {
+    FileId id;
+    id.exists = true;
+    id.device = dev_t(file.device);
+    id.inode = ino_t(file.inode);
+    char resolved[PATH_MAX];
+    if (realpath(file.path.c_str(), resolved)) id.resolved = resolved;
+    return id;
+}
+
+bool OutputSet::CheckNotRead(const std::vector<ReadFile>& files, std::string* error) const {
+    for (const ReadFile& file : files) {
+        const FileId read = ReadFileId(file);
+        for (const std::unique_ptr<OutputTarget>& target : targets) {
+            const FileId& id = target->id;
+            const bool same = id.exists ? SameFile(id, read)
+                                        : !id.resolved.empty() && id.resolved == read.resolved;
+            if (same)
+                return Refuse(error, Named(*target) + ": the same file as " + Quoted(file.path) +
+                                         ", which the model reads");
+        }
+    }
+    return true;
 }
 
 void OutputSet::DiscardAll() {

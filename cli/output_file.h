@@ -15,6 +15,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "cli/scene.h"
+
 struct OutputTarget; // one target and its temporary file, in output_file.cpp
 
 // What makes two names the same file: device and inode when the file exists, else its path with
@@ -76,16 +78,40 @@ class OutputSet {
     // partial). Data still buffered for an in-place target is dropped, not written.
     void DiscardAll();
 
+    // Whether target index is a regular file, or a new one: replaced whole at the commit.
+    // False for standard output, a device, a FIFO, a terminal.
+    bool ReplacedWhole(size_t index) const;
+
+    // Whether target index was a file before the run (one that the commit replaces).
+    bool Existed(size_t index) const;
+
+    // What names target index in messages: what it is and its path (at most about 60
+    // characters of it).
+    std::string Name(size_t index) const;
+
+    // Refuses a target that is one of files (read for the model), by device and inode, or by
+    // path for a target that does not exist yet: false with a one-line error naming both.
+    bool CheckNotRead(const std::vector<ReadFile>& files, std::string* error) const;
+
   private:
     std::vector<std::unique_ptr<OutputTarget>> targets;
     std::string inputPath;
     FileId input; // empty unless the input is a regular file
 };
 
-// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove every temporary file of
-// every live OutputSet and exit with 128 + the signal's number, without a message (a reader
-// that closed its end of the pipe wanted no more). A signal ignored when this is called (nohup,
-// a background job) stays ignored. SIGABRT removes the temporary files too and then aborts as
-// before. SIGXFSZ is ignored, so that going past the file size limit is a write error like a
-// full disk. Temporary files still registered at exit() are removed as well.
+// Installs a handler for every signal whose default action ends the process and that comes from
+// outside it (SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+// SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR and the real-time signals): it removes
+// every temporary file of every live OutputSet and then ends the process with the same signal,
+// without a message (a reader that closed its end of the pipe wanted no more). A signal ignored
+// when this is called (nohup, a background job) stays ignored. The faults of the process itself
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) keep their handling. SIGXFSZ is ignored,
+// so that going past the file size limit is a write error like a full disk. Temporary files
+// still registered at exit() are removed as well.
 void RemoveTemporaryFilesOnSignals();
+
+// Blocks in the calling thread, for good, every signal that RemoveTemporaryFilesOnSignals
+// handles. Called just before CommitAll by a process with no other thread left, so that a run
+// whose outputs are put in place ends as one that did: a signal that comes later waits, and
+// goes with the process.
+void BlockHandledSignals();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "cli/copied_elements.h"
@@ -67,7 +68,17 @@ Reach MeasureReach(const Scene& scene, const std::vector<uint32_t>& selection) {
     return reach;
 }
 
-std::string ScaleText(const UnitScale& scale) {
+// A number for a message, at most about a dozen characters whatever its size.
+std::string ShortNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+// The unit scale for a message: the text given with --unit-scale, quoted, or the power of ten
+// chosen for the model.
+std::string ScaleText(const Request& request, const UnitScale& scale) {
+    if (request.unitScale > 0) return "'" + Quoted(request.unitScaleText) + "'";
     return PlainDoubleText(scale.value);
 }
 
@@ -77,18 +88,17 @@ bool Refuse(std::string* error, const std::string& message) {
 }
 
 // Converts the read positions to internal units, giving each block's memory back as it goes.
-bool ConvertPositions(Scene* scene, const UnitScale& scale, std::string* error) {
+bool ConvertPositions(const Request& request, Scene* scene, const UnitScale& scale,
+                      std::string* error) {
     scene->positions.resize(3 * size_t(scene->vertexCount));
     size_t at = 0;
     for (LargeArray<double>& block : scene->readPositions) {
         for (double value : block) {
             if (!ToInternal(value, scale.value, &scene->positions[at]))
-                return Refuse(error, Quoted(scene->path) + ": vertex " +
-                                         std::to_string(at / 3 + 1) +
-                                         " lies beyond the 32-bit "
-                                         "internal range at unit scale " +
-                                         ScaleText(scale) +
-                                         "; choose a smaller --unit-scale, or leave it out");
+                return Refuse(error, "--unit-scale " + ScaleText(request, scale) + ": vertex " +
+                                         std::to_string(at / 3 + 1) + " of " + Quoted(scene->path) +
+                                         " lies beyond the 32-bit internal range at this "
+                                         "scale; choose a smaller one, or leave it out");
             ++at;
         }
         LargeArray<double>().swap(block);
@@ -108,6 +118,16 @@ double PlacementReach(const Request& request, int axis) {
     return std::fabs(request.reference[axis]) + DisplayedRange(request, axis) / 2;
 }
 
+// The option and its text, quoted, that places the copies farthest: --reference or --range.
+std::string PlacementOption(const Request& request) {
+    int far = 0;
+    for (int axis = 1; axis < 3; ++axis)
+        if (PlacementReach(request, axis) > PlacementReach(request, far)) far = axis;
+    if (std::fabs(request.reference[far]) >= DisplayedRange(request, far) / 2)
+        return "--reference '" + Quoted(request.referenceText) + "'";
+    return "--range '" + Quoted(request.range[far].text) + "'";
+}
+
 bool ChooseScale(const Request& request, const Scene& scene, const Reach& reach, UnitScale* scale,
                  std::string* error) {
     if (request.unitScale > 0) {
@@ -119,10 +139,13 @@ bool ChooseScale(const Request& request, const Scene& scene, const Reach& reach,
         placement = std::max(placement, PlacementReach(request, axis));
     const double extent = std::max(reach.largest, placement + reach.farthest);
     if (ChooseUnitScale(extent, scale)) return true;
-    return Refuse(error, Quoted(scene.path) + ": the model and its copies reach " +
-                             PlainDoubleText(extent) +
-                             " displayed units from the origin, too far for any unit scale "
-                             "from 0.000000001 to 1000000000");
+    const std::string tooFar = " displayed units from the origin, too far for any unit scale "
+                               "from 0.000000001 to 1000000000";
+    if (extent == reach.largest)
+        return Refuse(error,
+                      Quoted(scene.path) + ": the model reaches " + ShortNumber(extent) + tooFar);
+    return Refuse(error, PlacementOption(request) + ": the copies would reach " +
+                             ShortNumber(extent) + tooFar);
 }
 
 bool ReadPlacement(const Request& request, const UnitScale& scale, RunPlan* plan,
@@ -134,13 +157,13 @@ bool ReadPlacement(const Request& request, const UnitScale& scale, RunPlan* plan
                                      "': " + axes[axis] +
                                      " lies beyond the 32-bit internal range at "
                                      "unit scale " +
-                                     ScaleText(scale));
+                                     ScaleText(request, scale));
         if (!request.asDialog &&
             std::round(DisplayedRange(request, axis) * scale.value) > INT32_MAX)
             return Refuse(error, "--range '" + Quoted(request.range[axis].text) +
                                      "': beyond the 32-bit internal range at unit scale " +
-                                     ScaleText(scale) + " (at most " +
-                                     PlainDoubleText(INT32_MAX / scale.value) + ")");
+                                     ScaleText(request, scale) + " (at most " +
+                                     ShortNumber(INT32_MAX / scale.value) + ")");
     }
     DuplicateParamSet& p = plan->params;
     p.copies = request.copies;
@@ -179,7 +202,8 @@ bool CheckLimits(const Request& request, const Scene& scene, const RunPlan& plan
 // Refuses placements whose copies could leave the 32-bit range: a copy's coordinate is at most
 // the reference's, plus half the range, plus the selection's reach from its centre (a turn
 // keeps that distance), plus a few units of rounding.
-bool CheckNoWrap(const RunPlan& plan, const Reach& reach, std::string* error) {
+bool CheckNoWrap(const Request& request, const RunPlan& plan, const Reach& reach,
+                 std::string* error) {
     const int32_t ranges[3] = {plan.params.rangeX, plan.params.rangeY, plan.params.rangeZ};
     double placement = 0;
     for (int axis = 0; axis < 3; ++axis)
@@ -187,11 +211,10 @@ bool CheckNoWrap(const RunPlan& plan, const Reach& reach, std::string* error) {
                                             std::fabs(double(ranges[axis])) / 2 + 1);
     const double farthest = placement + reach.farthest * plan.scale.value + 4;
     if (farthest <= INT32_MAX) return true;
-    return Refuse(error, "the copies could reach " + PlainDoubleText(std::ceil(farthest)) +
+    return Refuse(error, "--unit-scale " + ScaleText(request, plan.scale) +
+                             ": the copies could reach " + ShortNumber(std::ceil(farthest)) +
                              " internal units from the origin and wrap around the 32-bit "
-                             "range at unit scale " +
-                             ScaleText(plan.scale) +
-                             "; choose a smaller --unit-scale or leave it out (--as-dialog "
+                             "range; choose a smaller one or leave it out (--as-dialog "
                              "allows it, as the plug-in does)");
 }
 
@@ -217,7 +240,7 @@ bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* e
         return false;
     const Reach reach = MeasureReach(*scene, plan->selection);
     if (!ChooseScale(request, *scene, reach, &plan->scale, error) ||
-        !ConvertPositions(scene, plan->scale, error) ||
+        !ConvertPositions(request, scene, plan->scale, error) ||
         !ReadPlacement(request, plan->scale, plan, error))
         return false;
     plan->engine = request.engine;
@@ -226,7 +249,7 @@ bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* e
     if (plan->copies > 0) {
         const CopiedElements copied = FindCopiedElements(*scene, plan->selection);
         if (!CheckLimits(request, *scene, *plan, copied, error)) return false;
-        if (!request.asDialog && !CheckNoWrap(*plan, reach, error)) return false;
+        if (!request.asDialog && !CheckNoWrap(request, *plan, reach, error)) return false;
         NoteCutElements(copied, plan);
     }
     if (plan->selection.empty())

@@ -22,10 +22,10 @@ struct OptionTexts {
     std::string model, output, preview, transforms, format;
     std::string copies, rotate, range, unitScale = "auto", reference = "0,0,0", select = "all";
     std::string seed, engine = "direct";
-    bool asDialog = false, version = false;
+    bool asDialog = false;
     // Options given on the command line (the others keep their defaults).
     bool copiesGiven = false, rotateGiven = false, rangeGiven = false, seedGiven = false;
-    bool previewGiven = false, transformsGiven = false;
+    bool previewGiven = false, transformsGiven = false, formatGiven = false;
 };
 
 // Sets *error to "OPTION 'TEXT': why" and returns false.
@@ -168,12 +168,14 @@ bool ReadReference(const std::string& text, double reference[3], std::string* er
     return true;
 }
 
-// A whole decimal index (digits only, at most 12 of them).
+// A whole decimal number of digits only, leading zeros allowed; beyond 12 significant digits
+// it is taken as 10^12, more than any index or seed the tool takes.
 bool ReadIndex(const std::string& text, int64_t* index) {
-    if (text.empty() || text.size() > 12) return false;
+    if (text.empty()) return false;
     for (char c : text)
         if (c < '0' || c > '9') return false;
-    *index = std::atoll(text.c_str());
+    const size_t first = std::min(text.find_first_not_of('0'), text.size());
+    *index = text.size() - first > 12 ? int64_t(1000000000000) : std::atoll(text.c_str() + first);
     return true;
 }
 
@@ -262,6 +264,21 @@ bool ReadModelPath(const std::string& option, const std::string& path, const Opt
     return true;
 }
 
+// --format names the format of a name without an extension. When both names have one, it names
+// nothing, and one that differs from the output's name contradicts it.
+bool CheckFormatUsed(const OptionTexts& texts, const std::string& model, const FileRequest& output,
+                     std::string* error) {
+    ModelFormat format;
+    bool hasExtension = false;
+    if (!texts.formatGiven || !FormatFromName(model, &format, &hasExtension) ||
+        !FormatFromName(output.path, &format, &hasExtension) ||
+        texts.format == FormatExtension(format) + 1)
+        return true;
+    return Refuse(error, "--format", texts.format,
+                  "contradicts the output's name '" + Quoted(output.path) +
+                      "'; --format is for a name without an extension");
+}
+
 bool EndsWithPng(const std::string& path) {
     if (path.size() < 4) return false;
     std::string end = path.substr(path.size() - 4);
@@ -272,12 +289,13 @@ bool EndsWithPng(const std::string& path) {
 
 // Every text read into request, in the order of the options' help.
 bool ReadTexts(const OptionTexts& texts, Request* request, std::string* error) {
-    if (!texts.format.empty() && texts.format != "obj" && texts.format != "gltf" &&
+    if (texts.formatGiven && texts.format != "obj" && texts.format != "gltf" &&
         texts.format != "glb")
         return Refuse(error, "--format", texts.format, "expected obj, gltf or glb");
     request->modelText = texts.model;
     if (!ReadModelPath("MODEL", texts.model, texts, &request->model, error) ||
-        !ReadModelPath("--output", texts.output, texts, &request->output, error))
+        !ReadModelPath("--output", texts.output, texts, &request->output, error) ||
+        !CheckFormatUsed(texts, texts.model, request->output, error))
         return false;
     if (texts.previewGiven && !EndsWithPng(texts.preview))
         return Refuse(error, "--preview", texts.preview,
@@ -330,6 +348,17 @@ bool CheckNoOptionAsValue(const CLI::App& app, int argc, char** argv, std::strin
     return true;
 }
 
+// Every option at most once: of two values, one would be dropped without a word.
+bool CheckGivenOnce(const CLI::App& app, std::string* error) {
+    for (const CLI::Option* option : app.get_options())
+        if (option->count() > 1) {
+            *error = option->get_name() + ": given " + std::to_string(option->count()) +
+                     " times; give it once";
+            return false;
+        }
+    return true;
+}
+
 } // namespace
 
 int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
@@ -369,19 +398,22 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
     app.add_flag("--as-dialog", texts.asDialog,
                  "read --copies, --rotate and --range exactly as the plug-in's dialog reads "
                  "them, wrapping and negative values included, and allow placements that wrap");
-    app.add_flag("--version", texts.version, "print the version and exit");
-    // A later option overrides an earlier one, so that run scripts can pass overrides on.
+    // Only the option itself asks for the version: not a value, not a file name after "--".
+    // Its answer comes as the option is read, before the required options are missed.
+    app.set_version_flag("--version", std::string("spindrove ") + SPINDROVE_VERSION,
+                         "print the version and exit");
+
+    // CLI11 would throw on a second value with a message of its own; it keeps every value
+    // instead, and CheckGivenOnce refuses the option naming it.
     for (CLI::Option* option : app.get_options())
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--version") {
-            *message = std::string("spindrove ") + SPINDROVE_VERSION;
-            return 0;
-        }
     if (!CheckNoOptionAsValue(app, argc, argv, message)) return 2;
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& e) {
+        *message = e.what();
+        return 0;
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) { // --help
             *message = app.help();
@@ -390,12 +422,14 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
         *message = Quoted(e.what(), 200);
         return 2;
     }
+    if (!CheckGivenOnce(app, message)) return 2;
     texts.copiesGiven = app.count("--copies") > 0;
     texts.rotateGiven = app.count("--rotate") > 0;
     texts.rangeGiven = app.count("--range") > 0;
     texts.seedGiven = app.count("--seed") > 0;
     texts.previewGiven = app.count("--preview") > 0;
     texts.transformsGiven = app.count("--transforms") > 0;
+    texts.formatGiven = app.count("--format") > 0;
     return ReadTexts(texts, request, message) ? -1 : 2;
 }
 

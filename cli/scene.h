@@ -77,6 +77,13 @@ struct SourcePart {
     bool mirrored = false; // the node's transform turns the winding over
 };
 
+// A file that the run reads besides the model itself (a buffer, an image, a material
+// library, a texture), as resolved and opened: outputs may never be one of these.
+struct ReadFile {
+    std::string path;
+    uint64_t device = 0, inode = 0;
+};
+
 struct Scene {
     // Where the model came from: its path as given ("-" for standard input), its format, its
     // bytes, and for text formats the line ending of its first line and whether its last line
@@ -126,6 +133,9 @@ struct Scene {
     // objects, -1 for a root).
     std::vector<SourcePart> parts;
     std::vector<int32_t> objectParents;
+
+    // Every file read for the model besides the model itself (see ReadFile).
+    std::vector<ReadFile> readFiles;
 
     size_t ElementCount() const { return start.size() - 1; }
     size_t CornerCount(size_t e) const { return start[e + 1] - start[e]; }

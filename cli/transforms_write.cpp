@@ -72,6 +72,6 @@ bool WriteTransforms(FILE* out, const Copies& copies, const WriteSettings& setti
         });
     }
     written = written && std::fputs("\n]}\n", out) >= 0 && std::fflush(out) == 0;
-    if (!written) *error = settings.outputPath + ": cannot write the transforms";
+    if (!written) *error = "--transforms: cannot write the transforms";
     return written;
 }

@@ -14,7 +14,7 @@
 // divided by settings.unitScale). angles are right-handed turns in radians about the fixed X, Y
 // and Z axes, made in that order; matrix is column-major and takes a source vertex p to
 // Rz Ry Rx (p - centre) + offset. Numbers are plain decimals (never an exponent) that read back
-// as the same double. False with a one-line error naming settings.outputPath when out cannot
-// be written.
+// as the same double. False with a one-line error naming --transforms when out cannot be
+// written (settings.outputPath is the model's output, not this file).
 bool WriteTransforms(FILE* out, const Copies& copies, const WriteSettings& settings,
                      std::string* error);

@@ -11,8 +11,17 @@ cmake --build --preset native --target spindrove
 
 mkdir -p out
 cp samples/rocket.mtl out/ # the model names it beside itself
-# The rocket is the group rocket; the pad and the tower stay where they are.
-build/native/cli/spindrove samples/rocket.obj -o out/rocket.obj --preview out/rocket.png \
-    --select g:rocket --copies 30 --rotate 40,40,170 --range 14,14,6 --reference 0,0,6 \
-    --seed 20261211 "$@"
+# The rocket is the group rocket; the pad and the tower stay where they are. An option may be
+# given once, so a default gives way to the same option among the arguments.
+defaults=(--preview out/rocket.png --select g:rocket --copies 30 --rotate 40,40,170
+    --range 14,14,6 --reference 0,0,6 --seed 20261211)
+options=()
+for ((i = 0; i < ${#defaults[@]}; i += 2)); do
+    given=false
+    for arg in "$@"; do
+        [[ "$arg" == "${defaults[i]}" || "$arg" == "${defaults[i]}="* ]] && given=true
+    done
+    $given || options+=("${defaults[i]}" "${defaults[i + 1]}")
+done
+build/native/cli/spindrove samples/rocket.obj -o out/rocket.obj "${options[@]}" "$@"
 echo "wrote out/rocket.obj and out/rocket.png"

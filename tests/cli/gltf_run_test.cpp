@@ -83,11 +83,17 @@ TEST_F(GltfRun, GltfToObjWritesItsMaterialsBesideItAndNamesWhatItLeavesOut) {
     const ToolResult result =
         Run({Sample("plinth.glb"), "-o", dir + "plinth.obj", "--copies", "1", "--seed", "2"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(Files(), (std::vector<std::string>{"plinth.mtl", "plinth.obj"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"checker.png", "plinth.mtl", "plinth.obj"}));
     EXPECT_NE(ReadText(dir + "plinth.obj").find("\nmtllib plinth.mtl\n"), std::string::npos);
     EXPECT_NE(ReadText(dir + "plinth.mtl").find("newmtl crate\n"), std::string::npos);
-    EXPECT_EQ(result.err, "spindrove: notice: the output's format cannot hold, and so leaves "
-                          "out: 1 images stored inside the file\n");
+    EXPECT_EQ(result.err, "") << "the image stored inside is written beside it";
+    // What an OBJ cannot hold is named: the GLB's image with the output on standard output.
+    const ToolResult piped = Run({Sample("plinth.glb"), "-o", "-", "--format", "obj"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.err.find("spindrove: notice: the output's format cannot hold, and so leaves "
+                             "out: 1 images stored inside the file\n"),
+              std::string::npos)
+        << piped.err;
 }
 
 TEST_F(GltfRun, MalformedModelsAreRefusedWithOneLineAndNoFile) {

@@ -254,3 +254,30 @@ bool ValidatorPasses(const std::string& path, std::string* report) {
         report->append(buffer, got);
     return pclose(pipe) == 0;
 }
+
+// A GLB of one triangle whose materials use images stored in its buffer: images gives each
+// image's name and bytes, uses the image of each material (-1: none).
+std::string GlbWithImages(const std::vector<std::pair<std::string, std::string>>& images,
+                          const std::vector<int>& uses) {
+    GltfDocument document = OnePrimitive({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    nlohmann::json& json = document.json;
+    for (size_t i = 0; i < images.size(); ++i) {
+        while (document.data.size() % 4 != 0)
+            document.data += '\0';
+        json["bufferViews"].push_back({{"buffer", 0},
+                                       {"byteOffset", document.data.size()},
+                                       {"byteLength", images[i].second.size()}});
+        document.data += images[i].second;
+        json["images"].push_back({{"name", images[i].first},
+                                  {"bufferView", json["bufferViews"].size() - 1},
+                                  {"mimeType", "image/png"}});
+        json["textures"].push_back({{"source", i}});
+    }
+    json["buffers"][0]["byteLength"] = document.data.size();
+    for (int image : uses) {
+        nlohmann::json material = {{"pbrMetallicRoughness", nlohmann::json::object()}};
+        if (image >= 0) material["pbrMetallicRoughness"]["baseColorTexture"] = {{"index", image}};
+        json["materials"].push_back(material);
+    }
+    return document.Glb();
+}

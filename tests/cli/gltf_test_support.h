@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,11 @@ struct GltfDocument {
 // One node drawing one primitive of POSITION (and the given attributes); returns the document.
 GltfDocument OnePrimitive(const std::vector<double>& positions, int mode = 4,
                           const std::vector<uint32_t>& indices = {});
+
+// A GLB of one triangle whose materials use images stored in its buffer: images gives each
+// image's name and bytes, uses the image of each material (-1: none).
+std::string GlbWithImages(const std::vector<std::pair<std::string, std::string>>& images,
+                          const std::vector<int>& uses);
 
 // Reads a glTF or GLB file; the test fails when it cannot be read.
 Scene ReadGltfFile(const std::string& path);

@@ -65,8 +65,10 @@ class HostileRun : public testing::Test {
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-            signal(number, SIG_DFL);
+        for (int number = 1; number <= SIGRTMAX; ++number)
+            if (number != SIGKILL && number != SIGSTOP) signal(number, SIG_DFL);
+        const rlimit noCore = {0, 0}; // SIGQUIT and SIGXCPU would dump one by default
+        setrlimit(RLIMIT_CORE, &noCore);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -87,7 +89,7 @@ class HostileRun : public testing::Test {
     std::string dir, run;
 };
 
-TEST_F(HostileRun, SignalsRemoveTemporaryFilesAndExitWith128PlusTheirNumber) {
+TEST_F(HostileRun, SignalsRemoveTemporaryFilesAndEndTheRunWithTheSameSignal) {
     // The preview is a FIFO that nobody opens: the run writes the model under its temporary
     // name, then waits to open the FIFO, so the temporary file is there when the signal comes.
     // SIGPIPE comes from the system instead: the model goes to standard output, a pipe without
@@ -95,7 +97,9 @@ TEST_F(HostileRun, SignalsRemoveTemporaryFilesAndExitWith128PlusTheirNumber) {
     const struct {
         int number;
         bool fromClosedPipe;
-    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGPIPE, true}};
+    } cases[] = {{SIGINT, false},  {SIGTERM, false},  {SIGHUP, false},  {SIGQUIT, false},
+                 {SIGALRM, false}, {SIGUSR1, false},  {SIGUSR2, false}, {SIGXCPU, false},
+                 {SIGPROF, false}, {SIGRTMIN, false}, {SIGPIPE, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(strsignal(c.number));
         std::ofstream(run + "out.obj") << "earlier\n";
@@ -129,7 +133,7 @@ TEST_F(HostileRun, SignalsRemoveTemporaryFilesAndExitWith128PlusTheirNumber) {
             ASSERT_TRUE(seen) << "no temporary file within 60 s";
         }
         ASSERT_EQ(waitpid(child, &wait, 0), child);
-        EXPECT_EQ(Ending(wait), "exit " + std::to_string(128 + c.number)) << Stderr();
+        EXPECT_EQ(Ending(wait), "signal " + std::to_string(c.number)) << Stderr();
         EXPECT_EQ(Names(run), expected);
         EXPECT_EQ(ReadText(run + "out.obj"), "earlier\n");
         remove(preview.c_str());

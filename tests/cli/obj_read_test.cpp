@@ -1,5 +1,6 @@
 #include "cli/obj_read.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
@@ -120,6 +121,44 @@ TEST(ObjRead, LinesEndInLfCrLfOrALoneCrAndAByteOrderMarkIsSkipped) {
         EXPECT_EQ(scene.ElementCount(), 1u) << c.text;
         EXPECT_EQ(scene.lineEnding, c.ending) << c.text;
         EXPECT_EQ(scene.lastLineEnded, c.ended) << c.text;
+    }
+}
+
+TEST(ObjRead, ALineEndingInABackslashGoesOnInTheNext) {
+    const std::vector<double> expected = {1, 2, 3, 4, 5, 6};
+    const char* const texts[] = {
+        "v 1 2 \\\n3\nv 4 5 6\nf 1 2 \\\r\n 1\n",
+        "v 1 \\\r2 3\rv 4 5 6\rf 1 2 1\r",
+        "v 1 2 3\\\n\nv 4\\\n5\\\n6\nf 1\\\n2\\\n1", // the \ joins as a blank
+        "# a comment \\\nthat goes on\nv 1 2 3\nv 4 5 6\nf 1 2 1\n",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        for (size_t chunk : {size_t(1), size_t(5), size_t(64)}) {
+            Scene scene;
+            scene.path = "model.obj";
+            std::string error;
+            ASSERT_TRUE(ReadObjInChunks(text, std::strlen(text), chunk, &scene, &error)) << error;
+            EXPECT_EQ(Positions(scene), expected);
+            ASSERT_EQ(scene.ElementCount(), 1u);
+            EXPECT_EQ(Slice(scene.cornerVertex, scene, 0), (std::vector<int32_t>{0, 1, 0}));
+        }
+    }
+    // Messages count the lines as the file has them, a statement's at its first line; the
+    // joined statement has the limit of a line.
+    const std::string half((1 << 19) + 1, 'y');
+    const struct {
+        std::string text, message;
+    } errors[] = {
+        {"v 1 2 3\nv 1 \\\n2 \\\n3\nv x 1 2\n", "line 5: 'x' is not a finite number"},
+        {"v 1 2 3\nv 1 \\\nx 3\n", "line 2: 'x' is not a finite number"},
+        {"v 1 2 3\n# " + half + "\\\n" + half + "\n", "line 2: longer than 1 MiB"},
+    };
+    for (const auto& c : errors) {
+        Scene scene;
+        std::string error;
+        EXPECT_FALSE(Read(c.text, &scene, &error));
+        EXPECT_EQ(error.rfind("model.obj: " + c.message, 0), 0u) << error.substr(0, 200);
     }
 }
 

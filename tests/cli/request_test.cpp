@@ -60,6 +60,13 @@ TEST(Request, RefusesValuesOutsideWhatTheToolTakesNamingTheOptionAndTheValues) {
         {{"--select", "0-9,zz:leaf"}, "'zz:leaf': a name is o:, g: or mtl: (OBJ), node:, mesh:"},
         {{"--select", "g:"}, "--select 'g:': 'g:' names nothing"},
         {{"--format", "stl"}, "--format 'stl': expected obj, gltf or glb"},
+        {{"--format", ""}, "--format '': expected obj, gltf or glb"},
+        {{"--format", "glb"}, "--format 'glb': contradicts the output's name 'out.obj'"},
+        {{"--seed", "000000000004294967296"}, "--seed '000000000004294967296': not a whole"},
+        {{"-o", "b.obj"}, "--output: given 2 times; give it once"},
+        {{"--seed", "1", "--seed", "1"}, "--seed: given 2 times"},
+        {{"--as-dialog", "--as-dialog"}, "--as-dialog: given 2 times"},
+        {{"--seed=--version"}, "--seed '--version': not a whole number"},
         {{"--engine", "fast"}, "--engine 'fast': expected direct or host"},
         {{"--preview", "out.jpg"}, "--preview 'out.jpg': the preview is a PNG file"},
         {{"--copies", "--seed", "1"},
@@ -85,6 +92,7 @@ TEST(Request, ModelAndOutputNamesMustHaveAFormat) {
          "ending in .obj, .gltf or .glb"},
         {{"model.obj", "-o", "out.txt"}, "--output 'out.txt': the tool reads and writes"},
         {{"model.obj", "-o", "--seed", "1"}, "--output '--seed': a value is missing"},
+        {{"model.obj", "-o", "--version"}, "--output '--version': a value is missing"},
         {{"model.obj", "-o", ""}, "--output '': no file named"},
         {{"model.obj"}, "--output is required"},
     };
@@ -152,10 +160,36 @@ TEST(Request, AsDialogReadsEveryTextAsTheDialogDoes) {
     EXPECT_EQ(Parse({"--as-dialog", "--copies", "-5"}).request.copies, -5);
 }
 
+TEST(Request, WholeNumbersMayHaveLeadingZeros) {
+    const Parsed parsed = Parse({"--seed", "0000000000001", "--select", "0007-00012"});
+    ASSERT_EQ(parsed.status, -1) << parsed.message;
+    EXPECT_EQ(parsed.request.seed, 1u);
+    ASSERT_EQ(parsed.request.select.size(), 1u);
+    EXPECT_EQ(parsed.request.select[0].first, 7);
+    EXPECT_EQ(parsed.request.select[0].last, 12);
+}
+
+TEST(Request, FormatMayNameTheFormatOfEitherNameWithoutAnExtension) {
+    // The model's name has none: --format is its format, whatever the output's name says.
+    const Parsed model = Parse({"-", "-o", "out.obj", "--format", "glb"}, false);
+    ASSERT_EQ(model.status, -1) << model.message;
+    EXPECT_EQ(model.request.model.format, ModelFormat::kGlb);
+    EXPECT_EQ(model.request.output.format, ModelFormat::kObj);
+    // Both have one: --format may only agree with the output's.
+    EXPECT_EQ(Parse({"--format", "obj"}).status, -1);
+}
+
 TEST(Request, VersionAndHelpAreAnswersNotErrors) {
-    const Parsed version = Parse({"--version"}, false);
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.message.rfind("spindrove 0.", 0), 0u) << version.message;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"model.obj", "-o", "out.obj", "--version"}}) {
+        const Parsed version = Parse(args, false);
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.message.rfind("spindrove 0.", 0), 0u) << version.message;
+    }
+    // A file named --version is a file: the model here, read as any other.
+    const Parsed file = Parse({"-o", "out.obj", "--format", "obj", "--", "--version"}, false);
+    ASSERT_EQ(file.status, -1) << file.message;
+    EXPECT_EQ(file.request.model.path, "--version");
     const Parsed help = Parse({"--help"}, false);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.message.find("--unit-scale"), std::string::npos);

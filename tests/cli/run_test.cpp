@@ -150,7 +150,8 @@ TEST_F(Tool, CopiesReadBackToTheEnginesInternalUnitsAtAnyScale) {
     // 1234567.891 displayed units do not fit 32 bits at this scale.
     const ToolResult result = Run({model, "-o", out, "--unit-scale", "1000000"});
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find(model + ": vertex 1 lies beyond the 32-bit internal range"),
+    EXPECT_NE(result.err.find("--unit-scale '1000000': vertex 1 of " + model +
+                              " lies beyond the 32-bit internal range"),
               std::string::npos)
         << result.err;
 }
@@ -184,8 +185,8 @@ TEST_F(Tool, BadInputFailsWithOneLineStatusTwoAndNoOutput) {
         {{dir + "missing.obj", "-o", out}, dir + "missing.obj: cannot read"},
         {{broken, "-o", out}, broken + ": line 2: 'zz' is not a finite number"},
         {{vast, "-o", out},
-         vast + ": the model and its copies reach 2000000000000000000 displayed "
-                "units from the origin, too far for any unit scale"},
+         vast + ": the model reaches 2e+18 displayed units from the origin, too far for any "
+                "unit scale"},
         {{model, "-o", out, "--select", "0-3"}, "--select '0-3': index 3 is out of range"},
         {{model, "-o", out, "--seed", "abc"}, "--seed 'abc'"},
         {{model, "-o", out, "--seed", "4294967296"}, "--seed '4294967296'"},
@@ -206,7 +207,20 @@ TEST_F(Tool, BadInputFailsWithOneLineStatusTwoAndNoOutput) {
          "the same file as --preview"},
         {{model, "-o", out, "--engine", "fast"}, "--engine 'fast': expected direct or host"},
         {{model, "-o", out, "--unit-scale", "1000", "--reference", "2147483,0,0"},
-         "internal units from the origin and wrap around the 32-bit range at unit scale 1000"},
+         "internal units from the origin and wrap around the 32-bit range; choose a smaller one"},
+        {{model, "-o", out, "--unit-scale", "1000", "--reference", "2147483,0,0"},
+         "--unit-scale '1000': the copies could reach 21474"},
+        // Numbers are named by their option and quoted as typed, never written out in full.
+        {{model, "-o", out, "--range", "1e308"},
+         "--range '1e308': the copies would reach 5e+307 displayed units from the origin, too "
+         "far for any unit scale"},
+        {{model, "-o", out, "--reference", "0,-1e300,0", "--range", "4"},
+         "--reference '0,-1e300,0': the copies would reach 1e+300 displayed units"},
+        {{model, "-o", out, "--unit-scale", "1e300"}, "--unit-scale '1e300': vertex 2 of "},
+        {{model, "-o", out, "--unit-scale", "1", "--range", "1e300"},
+         "--range '1e300': beyond the 32-bit internal range at unit scale '1' (at most "
+         "2147483647)"},
+        {{model, "-o", dir + std::string(4000, 'x') + ".obj"}, "--output " + dir + "xxx"},
         {{model, "-o", out, "--select", "mtl:gold"},
          "--select 'mtl:gold': the model has no "
          "mtl:gold (it names none)"},
@@ -219,6 +233,7 @@ TEST_F(Tool, BadInputFailsWithOneLineStatusTwoAndNoOutput) {
         EXPECT_EQ(result.err.find("spindrove: "), 0u) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_LT(result.err.size(), 300u) << "values are quoted in part: " << result.err;
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(Files(), (std::vector<std::string>{"broken.obj", "triangle.obj", "vast.obj"}))
             << c.message;

@@ -115,6 +115,6 @@ TEST(TransformsWrite, AFailedWriteGivesOneLine) {
     EXPECT_FALSE(WriteTransforms(full, MakeCopies({0}, centre, kPoses, std::vector<int32_t>(9)),
                                  settings, &error));
     std::fclose(full);
-    EXPECT_EQ(error.rfind("copies.json: ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("--transforms: ", 0), 0u) << error; // not the model's output
     EXPECT_EQ(error.find('\n'), std::string::npos);
 }
