@@ -139,7 +139,7 @@ std::string Summary(const Request& request, const Scene& scene, const RunPlan& p
            std::to_string(scene.vertexCount + plan.copies * selected) + " vertices, " +
            std::to_string(plan.copies) + (plan.copies == 1 ? " copy of " : " copies of ") +
            std::to_string(selected) + " selected, seed " + std::to_string(plan.seed) +
-           ", unit scale " + PlainDoubleText(plan.scale.value);
+           ", unit scale " + PlainDoubleText(plan.scale.value) + plan.placement.summary;
 }
 
 std::string Triple(const int32_t v[3]) {
