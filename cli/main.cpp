@@ -172,6 +172,14 @@ PreviewScene MakePreview(const Scene& scene, const Copies& copies, const RunPlan
             PlainDoubleText(plan.scale.value),
         "repeat with --seed " + std::to_string(plan.seed),
     };
+    if (plan.placement.onSurface) { // no box and no reference point
+        preview.markers = false;
+        preview.notes = {plan.placement.summary.substr(2),
+                         plan.placement.description + ", rotation limits " + Triple(rotate) +
+                             " degrees",
+                         "unit scale " + PlainDoubleText(plan.scale.value) +
+                             ", repeat with --seed " + std::to_string(plan.seed)};
+    }
     return preview;
 }
 

@@ -94,6 +94,14 @@ bool PlaceAnchors(const Request& request, const Scene& scene, size_t selected,
             std::to_string(placed) + " of the " + std::to_string(request.copies) + " asked for");
     plan->summary = ", placement surface " + Escaped(p.onText) + ", " + std::to_string(placed) +
                     (placed == 1 ? " copy" : " copies") + SpacingText(p);
+    const char* const axes[] = {"x", "y", "z", "-x", "-y", "-z"};
+    int up = 0;
+    while (plan->up[up % 3] != (up < 3 ? 1 : -1))
+        ++up;
+    plan->description = "scale " + PlainDoubleText(p.scaleLow) + " to " +
+                        PlainDoubleText(p.scaleHigh) + ", up axis " + axes[up] +
+                        (p.alignNormal ? " turned onto the normal" : "") + ", anchor " +
+                        (p.anchorBase ? "base" : "centre");
     return true;
 }
 

@@ -21,6 +21,7 @@ struct PlacementPlan {
     std::vector<SurfacePoint> anchors; // internal units, in placing order
     std::vector<double> normals;       // x, y, z of the surface's unit normal at each anchor
     std::string summary;               // what the summary line gains
+    std::string description;           // the placement in words, for the preview
     std::vector<std::string> notices;  // lines for standard error that are not errors
 };
 
