@@ -7,60 +7,55 @@
 
 namespace {
 
-// A cell offset around a point's own cell, and the smallest squared distance (in squared
-// cell sides) between a point of the own cell and a point of that cell.
-struct CellOffset {
-    int dx, dy, dz, gap;
-};
-
-// The cells that can hold a point within sqrt(3) cell sides (one minimum distance) of a point
-// of the own cell, nearest first: offsets -2 to 2 on each axis but the eight corners.
-std::vector<CellOffset> NearbyCells() {
-    std::vector<CellOffset> cells;
-    for (int dx = -2; dx <= 2; ++dx)
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dz = -2; dz <= 2; ++dz) {
-                auto part = [](int d) { return d < -1 || d > 1 ? 1 : 0; };
-                const int gap = part(dx) + part(dy) + part(dz);
-                if (gap < 3) cells.push_back({dx, dy, dz, gap});
-            }
-    std::stable_sort(cells.begin(), cells.end(),
-                     [](const CellOffset& a, const CellOffset& b) { return a.gap < b.gap; });
-    return cells;
-}
-
-// The placed points on a grid of cells, hashed: a slot holds a point and its cell's key.
+// Cells of side a hair under D / sqrt(3), so that each holds at most one point, kept in blocks
+// of 4 x 4 x 4 cells found by a hash of the block's place: a search around a point reads a few
+// blocks rather than a hundred scattered cells.
 class PointGrid {
   public:
     PointGrid(double minDistance, std::vector<SurfacePoint>* points)
         : distance_(minDistance), squared_(static_cast<long double>(minDistance) * minDistance),
-          // A hair under D / sqrt(3), so that a cell's diagonal stays under D after rounding.
-          side_(RoundToDouble(minDistance / std::sqrt(3.0L) * (1 - 0x1p-40L))),
-          nearby_(NearbyCells()), points_(points), slots_(1024, kEmpty), keys_(1024) {}
+          // Under D / sqrt(3) by a margin, so that a cell's diagonal stays under D after rounding.
+          side_(RoundToDouble(minDistance / std::sqrt(3.0L) * (1 - 0x1p-40L))), points_(points),
+          slots_(size_t(1) << 10, kEmpty) {
+        MakeAxisMasks();
+    }
 
-    // The squared distance from p to the nearest placed point, or D^2 when none is closer
-    // than D; stops at the first closer than sqrt(enough).
-    long double NearestSquared(const long double p[3], long double enough) const {
+    // The squared distance from p to the nearest placed point, or D^2 when none is closer than
+    // D; -1 as soon as stop(q, squared distance) is true of a placed point q within D.
+    template <class Stop> long double Search(const long double p[3], Stop stop) const {
         int64_t cell[3];
         CellOf(p, cell);
         long double best = squared_;
-        const long double sideSquared = static_cast<long double>(side_) * side_;
-        for (const CellOffset& o : nearby_) {
-            if (o.gap * sideSquared >= best) break;
-            const uint64_t key = Key(cell[0] + o.dx, cell[1] + o.dy, cell[2] + o.dz);
-            for (size_t s = Home(key); slots_[s] != kEmpty; s = (s + 1) & (slots_.size() - 1)) {
-                if (keys_[s] != key) continue;
-                const double* q = (*points_)[slots_[s]].at;
+        // The cells within two of p's on each axis lie in at most two blocks on each axis; in
+        // each, only the occupied cells among them are looked at. The own block comes first.
+        for (int order = 0; order < 8; ++order) {
+            int64_t block[3];
+            uint64_t wanted = ~uint64_t(0);
+            for (int axis = 0; axis < 3; ++axis) {
+                const int64_t own = cell[axis] >> 2;
+                const int64_t other = (cell[axis] & 3) < 2 ? own - 1 : own + 1;
+                block[axis] = order >> (2 - axis) & 1 ? other : own;
+                const int64_t low = std::max(cell[axis] - 2, 4 * block[axis]);
+                const int64_t high = std::min(cell[axis] + 2, 4 * block[axis] + 3);
+                wanted &= axisMask_[axis][(low & 3) << 2 | (high & 3)];
+            }
+            const Block* found = Lookup(block[0], block[1], block[2]);
+            if (!found) continue;
+            for (uint64_t bits = found->occupied & wanted; bits != 0; bits &= bits - 1) {
+                const double* q = (*points_)[found->cell[__builtin_ctzll(bits)]].at;
                 const long double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
-                best = std::min(best, dx * dx + dy * dy + dz * dz);
-                if (best < enough) return best;
+                const long double squared = dx * dx + dy * dy + dz * dz;
+                if (squared < squared_ && stop(q, squared)) return -1;
+                best = std::min(best, squared);
             }
         }
         return best;
     }
 
     // Whether p is at least D from every placed point.
-    bool Free(const long double p[3]) const { return NearestSquared(p, squared_) >= squared_; }
+    bool Free(const long double p[3]) const {
+        return Search(p, [](const double*, long double) { return true; }) >= 0;
+    }
 
     // Places the point at p on triangle t.
     void Place(const long double p[3], uint32_t t) {
@@ -68,9 +63,14 @@ class PointGrid {
         for (int axis = 0; axis < 3; ++axis)
             point.at[axis] = RoundToDouble(p[axis]);
         point.triangle = t;
+        const long double at[3] = {point.at[0], point.at[1], point.at[2]};
+        int64_t cell[3];
+        CellOf(at, cell);
+        Block& block = BlockAt(cell[0] >> 2, cell[1] >> 2, cell[2] >> 2);
+        const int place = (cell[0] & 3) << 4 | (cell[1] & 3) << 2 | (cell[2] & 3);
+        block.cell[place] = static_cast<uint32_t>(points_->size());
+        block.occupied |= uint64_t(1) << place;
         points_->push_back(point);
-        if (2 * points_->size() > slots_.size()) Grow();
-        Insert(static_cast<uint32_t>(points_->size() - 1));
     }
 
     long double Squared() const { return squared_; }
@@ -79,52 +79,82 @@ class PointGrid {
   private:
     static constexpr uint32_t kEmpty = UINT32_MAX;
 
+    // A block's cells, numbered x * 16 + y * 4 + z within it; occupied has a bit for each
+    // cell that holds a point.
+    struct Block {
+        int64_t x, y, z;
+        uint64_t occupied;
+        uint32_t cell[64];
+    };
+
+    // For each axis and each range low to high (0 to 3) of cell places on it, written
+    // low * 4 + high, the cells of a block whose place on that axis is within it.
+    void MakeAxisMasks() {
+        for (int axis = 0; axis < 3; ++axis)
+            for (int range = 0; range < 16; ++range) {
+                uint64_t mask = 0;
+                for (int c = 0; c < 64; ++c) {
+                    const int place = c >> (4 - 2 * axis) & 3;
+                    if (place >= range >> 2 && place <= (range & 3)) mask |= uint64_t(1) << c;
+                }
+                axisMask_[axis][range] = mask;
+            }
+    }
+
     void CellOf(const long double p[3], int64_t cell[3]) const {
         for (int axis = 0; axis < 3; ++axis)
             cell[axis] = static_cast<int64_t>(std::floor(p[axis] / side_));
     }
-    // The cell's key: 21 bits of each index. Cells far apart may share a key; every point found
-    // is measured, so that costs only time.
-    static uint64_t Key(int64_t x, int64_t y, int64_t z) {
-        const uint64_t mask = (1u << 21) - 1;
-        return (uint64_t(x) & mask) << 42 | (uint64_t(y) & mask) << 21 | (uint64_t(z) & mask);
+    // The block's first slot: the top bits of a multiplicative hash, which every bit of the
+    // place reaches.
+    size_t Home(int64_t x, int64_t y, int64_t z) const {
+        const uint64_t mixed = (uint64_t(x) * 0x9E3779B97F4A7C15ull) ^
+                               (uint64_t(y) * 0xC2B2AE3D27D4EB4Full) ^
+                               (uint64_t(z) * 0x165667B19E3779F9ull);
+        return static_cast<size_t>((mixed * 0x9E3779B97F4A7C15ull) >> shift_);
     }
-    size_t Home(uint64_t key) const {
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1);
+    const Block* Lookup(int64_t x, int64_t y, int64_t z) const {
+        for (size_t s = Home(x, y, z); slots_[s] != kEmpty; s = (s + 1) & (slots_.size() - 1)) {
+            const Block& block = blocks_[slots_[s]];
+            if (block.x == x && block.y == y && block.z == z) return &block;
+        }
+        return nullptr;
     }
-    void Insert(uint32_t index) {
-        const SurfacePoint& point = (*points_)[index];
-        const long double p[3] = {point.at[0], point.at[1], point.at[2]};
-        int64_t cell[3];
-        CellOf(p, cell);
-        const uint64_t key = Key(cell[0], cell[1], cell[2]);
-        size_t s = Home(key);
+    Block& BlockAt(int64_t x, int64_t y, int64_t z) {
+        if (const Block* found = Lookup(x, y, z)) return blocks_[found - blocks_.data()];
+        blocks_.push_back(Block{x, y, z, 0, {}});
+        std::fill(blocks_.back().cell, blocks_.back().cell + 64, kEmpty);
+        if (2 * blocks_.size() > slots_.size()) {
+            slots_.assign(2 * slots_.size(), kEmpty);
+            --shift_;
+            for (uint32_t b = 0; b + 1 < blocks_.size(); ++b)
+                Insert(b);
+        }
+        Insert(static_cast<uint32_t>(blocks_.size() - 1));
+        return blocks_.back();
+    }
+    void Insert(uint32_t b) {
+        size_t s = Home(blocks_[b].x, blocks_[b].y, blocks_[b].z);
         while (slots_[s] != kEmpty)
             s = (s + 1) & (slots_.size() - 1);
-        slots_[s] = index;
-        keys_[s] = key;
-    }
-    void Grow() {
-        slots_.assign(2 * slots_.size(), kEmpty);
-        keys_.assign(slots_.size(), 0);
-        for (uint32_t i = 0; i < points_->size(); ++i)
-            Insert(i);
+        slots_[s] = b;
     }
 
     double distance_;
     long double squared_;
     double side_;
-    std::vector<CellOffset> nearby_;
+    uint64_t axisMask_[3][16];
     std::vector<SurfacePoint>* points_;
-    std::vector<uint32_t> slots_;
-    std::vector<uint64_t> keys_;
+    std::vector<Block> blocks_;
+    std::vector<uint32_t> slots_; // block numbers, by hash
+    int shift_ = 64 - 10;         // 64 - log2 of the number of slots
 };
 
 } // namespace
 
 // Darts thrown per square minimum distance of area before the gaps are filled: enough that
 // most of the points come from the darts, at random.
-static const long double kDartsPerSquare = 8;
+static const long double kDartsPerSquare = 4;
 
 // The squared distance between p and q.
 static long double Squared(const long double p[3], const long double q[3]) {
@@ -141,9 +171,21 @@ struct Gaps {
     int64_t wanted;       // stop once this many points are placed
 };
 
-// Fills the gaps of the piece a, b, c: done when within D of one point as a whole, given a new
-// point at its centre when that is D or more from every point, halved across its longest edge
-// otherwise (the smallest pieces try their corners instead).
+// Whether every corner of a piece lies within D of q: then the whole piece does (a ball holds
+// the triangle of any three of its points).
+static bool Covers(const double q[3], const long double* const corners[3], long double squared) {
+    for (int k = 0; k < 3; ++k) {
+        const long double dx = corners[k][0] - q[0], dy = corners[k][1] - q[1],
+                          dz = corners[k][2] - q[2];
+        if (dx * dx + dy * dy + dz * dz > squared) return false;
+    }
+    return true;
+}
+
+// Fills the gaps of the piece a, b, c: done when one point lies within D of its three corners,
+// given a new point at its centre when that is D or more from every point (and the piece
+// within D of its centre), halved across its longest edge otherwise (the smallest pieces try
+// their corners instead).
 static void FillGaps(const Gaps& g, const long double a[3], const long double b[3],
                      const long double c[3]) {
     if (static_cast<int64_t>(g.points->size()) >= g.wanted) return;
@@ -152,14 +194,15 @@ static void FillGaps(const Gaps& g, const long double a[3], const long double b[
         centre[axis] = (a[axis] + b[axis] + c[axis]) / 3;
     const long double radius =
         std::sqrt(std::max({Squared(centre, a), Squared(centre, b), Squared(centre, c)}));
-    const long double distance = g.grid->Distance();
-    if (radius <= distance * 3 / 4) {
-        const long double margin = distance - radius;
-        const long double nearest = std::sqrt(g.grid->NearestSquared(centre, margin * margin));
-        if (nearest <= margin) return;
-        if (nearest >= distance) return g.grid->Place(centre, g.triangle);
+    const long double distance = g.grid->Distance(), squared = g.grid->Squared();
+    if (radius <= distance / 2) {
+        const long double* const corners[3] = {a, b, c};
+        const long double nearest = g.grid->Search(
+            centre, [&](const double* q, long double) { return Covers(q, corners, squared); });
+        if (nearest < 0) return;
+        if (nearest >= squared) return g.grid->Place(centre, g.triangle);
         if (radius < g.smallest) {
-            for (const long double* corner : {a, b, c})
+            for (const long double* corner : corners)
                 if (g.grid->Free(corner)) g.grid->Place(corner, g.triangle);
             return;
         }

@@ -16,14 +16,19 @@ struct SpacingRequest {
 };
 
 // Places points on surface (whose area is not 0), drawn from the anchor stream of seed, in the
-// order they were placed. Without spacing: count points, each uniform by area. With spacing:
-// darts uniform by area, each kept when no kept point lies within minDistance (found on a grid
-// of cells of side minDistance / sqrt(3), which holds at most one point each), then the gaps
-// filled: each triangle is halved across its longest edge until every piece is either within
-// minDistance of a kept point as a whole or gets a new point at its centre. With fill the
-// result is maximal (every point of the surface within minDistance of one, up to pieces
-// 1/1024 of minDistance across); with a count, the first count points placed, or all of a
-// maximal set when fewer fit. False, with points cut short, when more than request.limit
-// points would be placed.
+// order they were placed. Without spacing: count points, each uniform by area. With spacing,
+// Poisson-disk sampling in two steps:
+//  - dart throwing: 4 darts per D^2 of area, each uniform by area and kept when no kept point
+//    lies within D (minDistance); kept points live on a grid of cells of side just under
+//    D / sqrt(3), which holds at most one each, so a search reads the 5 x 5 x 5 cells around;
+//  - gap filling, triangle by triangle: a piece (the triangle, halved across its longest edge
+//    until it is within D / 2 of its centre) is done when one kept point lies within D of its
+//    three corners (a ball holds the triangle of any three of its points); it gets a new point
+//    at its centre when that is D or more from every point; otherwise it is halved again (and
+//    pieces 1/1024 of D across try their corners instead).
+// With fill the result is maximal: every point of the surface lies within D of a kept point, up
+// to the smallest pieces. With a count, the first count points placed, or all of a maximal set
+// when fewer fit. False, with points cut short, when more than request.limit points would be
+// placed.
 bool ScatterPoints(const Surface& surface, const SpacingRequest& request, uint64_t seed,
                    std::vector<SurfacePoint>* points);

@@ -334,6 +334,6 @@ TEST(ScatterDigest, TheSameSeedGivesTheSameBitsInEveryBuild) {
         mix(normal, sizeof normal);
         mix(placed, sizeof placed);
     }
-    EXPECT_EQ(points.size(), 508u);
-    EXPECT_EQ(hash, 2863713010233335567ull);
+    EXPECT_EQ(points.size(), 510u);
+    EXPECT_EQ(hash, 4455035942998676181ull);
 }
