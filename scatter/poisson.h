@@ -7,7 +7,7 @@
 #include "scatter/surface.h"
 
 // What to place: count points, or with fill as many as fit; no two closer than minDistance
-// (straight-line distance in 3D, internal units; 0: no spacing).
+// (straight-line distance in 3D, internal units: 0 for no spacing, else 1 or more).
 struct SpacingRequest {
     double minDistance = 0;
     int64_t count = 0;

@@ -168,6 +168,41 @@ TEST_F(Placement, AlignedCopiesStandOnTheirBaseAlongTheNormal) {
     }
 }
 
+TEST_F(Placement, TheUpAxisIsTheFormatsUnlessGivenAndLandsOnTheNormal) {
+    // Without turns, the matrix's column of the up axis is the normal times the scale: Z for an
+    // OBJ model, Y for a glTF one, or the axis --up names.
+    const std::string obj = Write("terrain.obj", TerrainModel());
+    const std::string glb = std::string(SPINDROVE_SOURCE_DIR) + "/samples/plinth.glb";
+    const struct {
+        std::vector<std::string> args;
+        int column;
+        double sign;
+    } cases[] = {
+        {{obj, "--select", "g:rock", "--on", "g:terrain"}, 2, 1},
+        {{obj, "--select", "g:rock", "--on", "g:terrain", "--up", "x"}, 0, 1},
+        {{obj, "--select", "g:rock", "--on", "g:terrain", "--up", "-y"}, 1, -1},
+        {{glb, "--select", "mesh:crate", "--on", "mesh:plinth", "--format", "obj"}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", dir + "out.obj", "--copies", "12", "--scale", "0.5,2",
+                                 "--seed", "4", "--transforms", dir + "copies.json"});
+        const ToolResult result = Run(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const nlohmann::json copies =
+            nlohmann::json::parse(ReadText(dir + "copies.json"))["copies"];
+        ASSERT_EQ(copies.size(), 12u);
+        for (const nlohmann::json& copy : copies) {
+            const double scale = copy["scale"];
+            for (int row = 0; row < 3; ++row)
+                EXPECT_NEAR(double(copy["matrix"][4 * c.column + row]),
+                            c.sign * scale * double(copy["normal"][row]), 1e-12)
+                    << c.args.back();
+        }
+        unlink((dir + "out.mtl").c_str());
+    }
+}
+
 TEST_F(Placement, TheSameSeedRepeatsTheBytes) {
     const std::string model = Write("terrain.obj", TerrainModel());
     std::vector<std::string> args = {
@@ -237,7 +272,8 @@ TEST_F(Placement, BadValuesAreRefusedWithOneLineNamingTheOption) {
         {{"--scale", "1,1001"}, "--scale '1,1001': the factors need"},
         {{"--scale", "big"}, "--scale 'big': expected MIN,MAX"},
         {{"--on", "g:terrain", "--min-distance", "-1"}, "--min-distance '-1': a distance is"},
-        {{"--on", "g:hills"}, "--on 'g:hills': the model has no g:hills; it has rock, terrain, wire"},
+        {{"--on", "g:hills"},
+         "--on 'g:hills': the model has no g:hills; it has rock, terrain, wire"},
         {{"--on", "g:wire"}, "--on 'g:wire': picks no face (lines and points are not surfaces)"},
         {{"--on", "g:terrain", "--range", "3"}, "--range '3': means nothing with --on"},
         {{"--on", "g:terrain", "--reference", "1,2,3"}, "--reference '1,2,3': means nothing"},

@@ -53,6 +53,15 @@ Mesh Terrain() {
     return m;
 }
 
+// A thin wall: two squares of 1000 x 1000, 30 units apart, facing away from each other.
+Mesh ThinWall() {
+    Mesh m;
+    m.positions = {0, 0, 0,  1000, 0, 0,  1000, 1000, 0,  0, 1000, 0,
+                   0, 0, 30, 1000, 0, 30, 1000, 1000, 30, 0, 1000, 30};
+    m.triangles = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7};
+    return m;
+}
+
 double Distance(const double p[3], const double q[3]) {
     return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
                      (p[2] - q[2]) * (p[2] - q[2]));
@@ -184,6 +193,7 @@ TEST_P(ScatterSpacing, FillLeavesNoPointOfTheSurfaceFartherThanTheDistance) {
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ScatterSpacing,
                          ::testing::Values(SpacingCase{"cube", Cube, 90},
+                                           SpacingCase{"thin_wall", ThinWall, 80},
                                            SpacingCase{"terrain", Terrain, 75},
                                            SpacingCase{"terrain_coarse", Terrain, 400}),
                          [](const ::testing::TestParamInfo<SpacingCase>& c) {
