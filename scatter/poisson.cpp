@@ -52,6 +52,35 @@ class PointGrid {
         return best;
     }
 
+    // Appends to near the placed points within radius of p.
+    void Gather(const long double p[3], long double radius, std::vector<uint32_t>* near) const {
+        int64_t low[3], high[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = static_cast<int64_t>(std::floor((p[axis] - radius) / side_));
+            high[axis] = static_cast<int64_t>(std::floor((p[axis] + radius) / side_));
+        }
+        const long double squared = radius * radius;
+        for (int64_t x = low[0] >> 2; x <= high[0] >> 2; ++x)
+            for (int64_t y = low[1] >> 2; y <= high[1] >> 2; ++y)
+                for (int64_t z = low[2] >> 2; z <= high[2] >> 2; ++z) {
+                    const Block* found = Lookup(x, y, z);
+                    if (!found) continue;
+                    const int64_t block[3] = {x, y, z};
+                    uint64_t wanted = found->occupied;
+                    for (int axis = 0; axis < 3; ++axis) {
+                        const int64_t from = std::max(low[axis], 4 * block[axis]);
+                        const int64_t to = std::min(high[axis], 4 * block[axis] + 3);
+                        wanted &= axisMask_[axis][(from & 3) << 2 | (to & 3)];
+                    }
+                    for (; wanted != 0; wanted &= wanted - 1) {
+                        const uint32_t index = found->cell[__builtin_ctzll(wanted)];
+                        const double* q = (*points_)[index].at;
+                        const long double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+                        if (dx * dx + dy * dy + dz * dz <= squared) near->push_back(index);
+                    }
+                }
+    }
+
     // Whether p is at least D from every placed point.
     bool Free(const long double p[3]) const {
         return Search(p, [](const double*, long double) { return true; }) >= 0;
@@ -171,54 +200,105 @@ struct Gaps {
     int64_t wanted;       // stop once this many points are placed
 };
 
-// Whether every corner of a piece lies within D of q: then the whole piece does (a ball holds
-// the triangle of any three of its points).
-static bool Covers(const double q[3], const long double* const corners[3], long double squared) {
-    for (int k = 0; k < 3; ++k) {
-        const long double dx = corners[k][0] - q[0], dy = corners[k][1] - q[1],
-                          dz = corners[k][2] - q[2];
-        if (dx * dx + dy * dy + dz * dz > squared) return false;
+// The squared distance from p to the nearest of the points near, or more than D^2.
+static long double NearestSquared(const Gaps& g, const long double p[3],
+                                  const std::vector<uint32_t>& near) {
+    long double best = g.grid->Squared() * 4;
+    for (uint32_t index : near) {
+        const double* q = (*g.points)[index].at;
+        const long double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+        best = std::min(best, dx * dx + dy * dy + dz * dz);
     }
-    return true;
+    return best;
 }
 
-// Fills the gaps of the piece a, b, c: done when one point lies within D of its three corners,
-// given a new point at its centre when that is D or more from every point (and the piece
-// within D of its centre), halved across its longest edge otherwise (the smallest pieces try
-// their corners instead).
-static void FillGaps(const Gaps& g, const long double a[3], const long double b[3],
-                     const long double c[3]) {
-    if (static_cast<int64_t>(g.points->size()) >= g.wanted) return;
-    long double centre[3];
+// Whether one of the points near lies within D of every corner: then of the whole piece (a ball
+// holds the triangle of any three of its points).
+static bool Covered(const Gaps& g, const long double* const corners[3],
+                    const std::vector<uint32_t>& near) {
+    const long double squared = g.grid->Squared();
+    for (uint32_t index : near) {
+        const double* q = (*g.points)[index].at;
+        int k = 0;
+        for (; k < 3; ++k) {
+            const long double dx = corners[k][0] - q[0], dy = corners[k][1] - q[1],
+                              dz = corners[k][2] - q[2];
+            if (dx * dx + dy * dy + dz * dz > squared) break;
+        }
+        if (k == 3) return true;
+    }
+    return false;
+}
+
+// Places a point at p on the piece's triangle, and counts it among the points near.
+static void PlaceNear(const Gaps& g, const long double p[3], std::vector<uint32_t>* near) {
+    g.grid->Place(p, g.triangle);
+    near->push_back(static_cast<uint32_t>(g.points->size() - 1));
+}
+
+// The corners of the halves of a, b, c across its longest edge: p, q that edge, r the corner
+// opposite, middle the middle of p q; the halves are p, middle, r and middle, q, r.
+static void Halve(const long double a[3], const long double b[3], const long double c[3],
+                  const long double** p, const long double** q, const long double** r,
+                  long double middle[3]) {
+    const long double ab = Squared(a, b), bc = Squared(b, c), ca = Squared(c, a);
+    *p = a, *q = b, *r = c;
+    if (bc >= ab && bc >= ca)
+        *p = b, *q = c, *r = a;
+    else if (ca >= ab && ca >= bc)
+        *p = c, *q = a, *r = b;
+    for (int axis = 0; axis < 3; ++axis)
+        middle[axis] = ((*p)[axis] + (*q)[axis]) / 2;
+}
+
+// The centre of a piece and its reach: the distance from the centre to its farthest corner.
+static long double Reach(const long double a[3], const long double b[3], const long double c[3],
+                         long double centre[3]) {
     for (int axis = 0; axis < 3; ++axis)
         centre[axis] = (a[axis] + b[axis] + c[axis]) / 3;
-    const long double radius =
-        std::sqrt(std::max({Squared(centre, a), Squared(centre, b), Squared(centre, c)}));
-    const long double distance = g.grid->Distance(), squared = g.grid->Squared();
-    if (radius <= distance / 2) {
-        const long double* const corners[3] = {a, b, c};
-        const long double nearest = g.grid->Search(
-            centre, [&](const double* q, long double) { return Covers(q, corners, squared); });
-        if (nearest < 0) return;
-        if (nearest >= squared) return g.grid->Place(centre, g.triangle);
-        if (radius < g.smallest) {
-            for (const long double* corner : corners)
-                if (g.grid->Free(corner)) g.grid->Place(corner, g.triangle);
-            return;
-        }
+    return std::sqrt(std::max({Squared(centre, a), Squared(centre, b), Squared(centre, c)}));
+}
+
+// Fills the gaps of the piece a, b, c (within D of its centre), every point within D of it
+// being among near: done when one point lies within D of its three corners, given a new point
+// at its centre when that is D or more from every point, halved across its longest edge
+// otherwise (the smallest pieces try their corners instead).
+static void FillPiece(const Gaps& g, const long double a[3], const long double b[3],
+                      const long double c[3], std::vector<uint32_t>* near) {
+    if (static_cast<int64_t>(g.points->size()) >= g.wanted) return;
+    const long double* const corners[3] = {a, b, c};
+    if (Covered(g, corners, *near)) return;
+    long double centre[3];
+    const long double radius = Reach(a, b, c, centre);
+    if (NearestSquared(g, centre, *near) >= g.grid->Squared()) return PlaceNear(g, centre, near);
+    if (radius < g.smallest) {
+        for (const long double* corner : corners)
+            if (NearestSquared(g, corner, *near) >= g.grid->Squared()) PlaceNear(g, corner, near);
+        return;
     }
-    // Halve across the longest edge: p, q that edge, r the corner opposite.
-    const long double ab = Squared(a, b), bc = Squared(b, c), ca = Squared(c, a);
-    const long double *p = a, *q = b, *r = c;
-    if (bc >= ab && bc >= ca)
-        p = b, q = c, r = a;
-    else if (ca >= ab && ca >= bc)
-        p = c, q = a, r = b;
+    const long double *p, *q, *r;
     long double middle[3];
-    for (int axis = 0; axis < 3; ++axis)
-        middle[axis] = (p[axis] + q[axis]) / 2;
-    FillGaps(g, p, middle, r);
-    FillGaps(g, middle, q, r);
+    Halve(a, b, c, &p, &q, &r, middle);
+    FillPiece(g, p, middle, r, near);
+    FillPiece(g, middle, q, r, near);
+}
+
+// Fills the gaps of the triangle a, b, c: halved until each piece is within D of its centre,
+// then each filled with the points within D of it, gathered once.
+static void FillGaps(const Gaps& g, const long double a[3], const long double b[3],
+                     const long double c[3], std::vector<uint32_t>* near) {
+    long double centre[3];
+    const long double radius = Reach(a, b, c, centre);
+    if (radius <= g.grid->Distance()) {
+        near->clear();
+        g.grid->Gather(centre, g.grid->Distance() + radius, near);
+        return FillPiece(g, a, b, c, near);
+    }
+    const long double *p, *q, *r;
+    long double middle[3];
+    Halve(a, b, c, &p, &q, &r, middle);
+    FillGaps(g, p, middle, r, near);
+    FillGaps(g, middle, q, r, near);
 }
 
 bool ScatterPoints(const Surface& surface, const SpacingRequest& request, uint64_t seed,
@@ -240,11 +320,12 @@ bool ScatterPoints(const Surface& surface, const SpacingRequest& request, uint64
         if (grid.Free(at)) grid.Place(at, dart.triangle);
     }
     Gaps gaps = {&grid, points, 0, grid.Distance() / 1024.0L, wanted};
+    std::vector<uint32_t> near;
     for (uint32_t t = 0; t < surface.TriangleCount() && more(); ++t) {
         long double corner[3][3];
         surface.Corners(t, corner);
         gaps.triangle = t;
-        FillGaps(gaps, corner[0], corner[1], corner[2]);
+        FillGaps(gaps, corner[0], corner[1], corner[2], &near);
     }
     return static_cast<int64_t>(points->size()) <= request.limit;
 }

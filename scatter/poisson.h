@@ -21,11 +21,12 @@ struct SpacingRequest {
 //  - dart throwing: 4 darts per D^2 of area, each uniform by area and kept when no kept point
 //    lies within D (minDistance); kept points live on a grid of cells of side just under
 //    D / sqrt(3), which holds at most one each, so a search reads the 5 x 5 x 5 cells around;
-//  - gap filling, triangle by triangle: a piece (the triangle, halved across its longest edge
-//    until it is within D / 2 of its centre) is done when one kept point lies within D of its
-//    three corners (a ball holds the triangle of any three of its points); it gets a new point
-//    at its centre when that is D or more from every point; otherwise it is halved again (and
-//    pieces 1/1024 of D across try their corners instead).
+//  - gap filling, triangle by triangle: the triangle is halved across its longest edge until
+//    each piece is within D of its centre; the points within D of a piece are gathered once,
+//    and the piece is done when one of them lies within D of its three corners (a ball holds
+//    the triangle of any three of its points), gets a new point at its centre when that is D
+//    or more from every point, or is halved again (pieces 1/1024 of D across try their corners
+//    instead).
 // With fill the result is maximal: every point of the surface lies within D of a kept point, up
 // to the smallest pieces. With a count, the first count points placed, or all of a maximal set
 // when fewer fit. False, with points cut short, when more than request.limit points would be

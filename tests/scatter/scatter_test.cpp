@@ -344,6 +344,6 @@ TEST(ScatterDigest, TheSameSeedGivesTheSameBitsInEveryBuild) {
         mix(normal, sizeof normal);
         mix(placed, sizeof placed);
     }
-    EXPECT_EQ(points.size(), 510u);
-    EXPECT_EQ(hash, 4455035942998676181ull);
+    EXPECT_EQ(points.size(), 509u);
+    EXPECT_EQ(hash, 9587707849486466414ull);
 }
