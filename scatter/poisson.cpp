@@ -185,6 +185,9 @@ class PointGrid {
 // most of the points come from the darts, at random.
 static const long double kDartsPerSquare = 4;
 
+// Triangles whose darts are thrown together when filling.
+static const uint32_t kTrianglesPerRun = 4096;
+
 // The squared distance between p and q.
 static long double Squared(const long double p[3], const long double q[3]) {
     const long double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
@@ -313,11 +316,20 @@ bool ScatterPoints(const Surface& surface, const SpacingRequest& request, uint64
         return static_cast<int64_t>(points->size()) <= request.limit;
     }
     PointGrid grid(request.minDistance, points);
-    const long double darts = std::ceil(kDartsPerSquare * surface.Area() / grid.Squared());
-    for (long double thrown = 0; thrown < darts && more(); ++thrown) {
-        const SurfacePoint dart = surface.Draw(&random);
-        const long double at[3] = {dart.at[0], dart.at[1], dart.at[2]};
-        if (grid.Free(at)) grid.Place(at, dart.triangle);
+    // Darts for a count over the whole surface, so that the first count kept are spread over
+    // it; for fill, a run of triangles at a time (they lie near each other in most models), so
+    // that the searches stay in memory the processor has at hand.
+    const uint32_t triangles = surface.TriangleCount();
+    const uint32_t run = request.fill ? kTrianglesPerRun : triangles;
+    for (uint32_t first = 0; first < triangles && more(); first += run) {
+        const uint32_t end = first + std::min(run, triangles - first);
+        const long double darts =
+            std::ceil(kDartsPerSquare * surface.AreaOf(first, end) / grid.Squared());
+        for (long double thrown = 0; thrown < darts && more(); ++thrown) {
+            const SurfacePoint dart = surface.DrawAmong(&random, first, end);
+            const long double at[3] = {dart.at[0], dart.at[1], dart.at[2]};
+            if (grid.Free(at)) grid.Place(at, dart.triangle);
+        }
     }
     Gaps gaps = {&grid, points, 0, grid.Distance() / 1024.0L, wanted};
     std::vector<uint32_t> near;

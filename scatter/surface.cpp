@@ -52,11 +52,13 @@ void Surface::Normal(uint32_t t, double normal[3]) const {
         normal[axis] = RoundToDouble(cross[axis] / length);
 }
 
-SurfacePoint Surface::Draw(ScatterRandom* random) const {
-    const long double at = random->Unit() * Area();
+SurfacePoint Surface::DrawAmong(ScatterRandom* random, uint32_t first, uint32_t end) const {
+    const long double before = first == 0 ? 0 : cumulative_[first - 1];
+    const long double at = before + random->Unit() * AreaOf(first, end);
     const size_t found =
-        std::upper_bound(cumulative_.begin(), cumulative_.end(), at) - cumulative_.begin();
-    const uint32_t t = static_cast<uint32_t>(std::min(found, cumulative_.size() - 1));
+        std::upper_bound(cumulative_.begin() + first, cumulative_.begin() + end, at) -
+        cumulative_.begin();
+    const uint32_t t = static_cast<uint32_t>(std::min<size_t>(found, end - 1));
     // Uniform on the triangle: sqrt(u) spreads the points evenly away from corner 0.
     const long double root = std::sqrt(random->Unit()), along = random->Unit();
     const long double wb = root * (1 - along), wc = root * along;

@@ -33,7 +33,13 @@ class Surface {
     // the side it points to).
     void Normal(uint32_t t, double normal[3]) const;
     // A point drawn uniformly by area: a triangle by its area, then a point uniform on it.
-    SurfacePoint Draw(ScatterRandom* random) const;
+    SurfacePoint Draw(ScatterRandom* random) const { return DrawAmong(random, 0, TriangleCount()); }
+    // The same among triangles first to end - 1 (whose area is not 0).
+    SurfacePoint DrawAmong(ScatterRandom* random, uint32_t first, uint32_t end) const;
+    // The area of triangles first to end - 1.
+    long double AreaOf(uint32_t first, uint32_t end) const {
+        return end == 0 ? 0 : cumulative_[end - 1] - (first == 0 ? 0 : cumulative_[first - 1]);
+    }
 
   private:
     const int32_t* positions_;
