@@ -216,6 +216,24 @@ TEST_F(Placement, TheSameSeedRepeatsTheBytes) {
     EXPECT_EQ(ReadText(dir + "first.obj"), ReadText(dir + "second.obj"));
 }
 
+TEST_F(Placement, IndicesPickTheFacesWhoseVerticesAreAllListed) {
+    // The terrain's vertices are 0 to 168: listing them picks its faces and nothing else (the
+    // wire's line uses three of them but is no surface), so the copies are those of g:terrain;
+    // leaving the last one out drops the corner quad, and the copies change.
+    const std::string model = Write("terrain.obj", TerrainModel());
+    auto run = [&](const std::string& on) {
+        const ToolResult result =
+            Run({model, "-o", dir + "out.obj", "--select", "g:rock", "--on", on, "--min-distance",
+                 "0.5", "--copies", "fill", "--seed", "8"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return Positions(dir + "out.obj");
+    };
+    const std::vector<Vector> named = run("g:terrain");
+    EXPECT_GT(named.size(), size_t(kTerrainVertices + kRockVertices * 20));
+    EXPECT_TRUE(run("0-168") == named);
+    EXPECT_FALSE(run("0-167") == named);
+}
+
 TEST_F(Placement, ACountThatDoesNotFitPlacesAsManyAsFitWithANotice) {
     const std::string model = Write("terrain.obj", TerrainModel()), out = dir + "out.obj";
     const ToolResult result = Run({model, "-o", out, "--select", "g:rock", "--on", "g:terrain",
