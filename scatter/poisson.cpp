@@ -304,6 +304,12 @@ static void FillGaps(const Gaps& g, const long double a[3], const long double b[
     FillGaps(g, middle, q, r, near);
 }
 
+// Keeps the dart when no kept point lies within D of it.
+static void Throw(const SurfacePoint& dart, PointGrid* grid) {
+    const long double at[3] = {dart.at[0], dart.at[1], dart.at[2]};
+    if (grid->Free(at)) grid->Place(at, dart.triangle);
+}
+
 bool ScatterPoints(const Surface& surface, const SpacingRequest& request, uint64_t seed,
                    std::vector<SurfacePoint>* points) {
     points->clear();
@@ -316,21 +322,26 @@ bool ScatterPoints(const Surface& surface, const SpacingRequest& request, uint64
         return static_cast<int64_t>(points->size()) <= request.limit;
     }
     PointGrid grid(request.minDistance, points);
-    // Darts for a count over the whole surface, so that the first count kept are spread over
-    // it; for fill, a run of triangles at a time (they lie near each other in most models), so
-    // that the searches stay in memory the processor has at hand.
+    // Darts a run of triangles at a time (they lie near each other in most models), so that the
+    // searches stay in memory the processor has at hand. A count is shared out by area: by the
+    // end of each run, as many points as its share and the runs' before (a run that holds
+    // fewer leaves the rest to the next), then darts over the whole surface for what is left.
     const uint32_t triangles = surface.TriangleCount();
-    const uint32_t run = request.fill ? kTrianglesPerRun : triangles;
-    for (uint32_t first = 0; first < triangles && more(); first += run) {
-        const uint32_t end = first + std::min(run, triangles - first);
+    for (uint32_t first = 0; first < triangles && more(); first += kTrianglesPerRun) {
+        const uint32_t end = first + std::min(kTrianglesPerRun, triangles - first);
+        const int64_t goal =
+            request.fill || end == triangles
+                ? wanted
+                : static_cast<int64_t>(wanted * surface.AreaOf(0, end) / surface.Area());
         const long double darts =
             std::ceil(kDartsPerSquare * surface.AreaOf(first, end) / grid.Squared());
-        for (long double thrown = 0; thrown < darts && more(); ++thrown) {
-            const SurfacePoint dart = surface.DrawAmong(&random, first, end);
-            const long double at[3] = {dart.at[0], dart.at[1], dart.at[2]};
-            if (grid.Free(at)) grid.Place(at, dart.triangle);
-        }
+        for (long double thrown = 0; thrown < darts && static_cast<int64_t>(points->size()) < goal;
+             ++thrown)
+            Throw(surface.DrawAmong(&random, first, end), &grid);
     }
+    const long double darts = std::ceil(kDartsPerSquare * surface.Area() / grid.Squared());
+    for (long double thrown = 0; !request.fill && thrown < darts && more(); ++thrown)
+        Throw(surface.Draw(&random), &grid);
     Gaps gaps = {&grid, points, 0, grid.Distance() / 1024.0L, wanted};
     std::vector<uint32_t> near;
     for (uint32_t t = 0; t < surface.TriangleCount() && more(); ++t) {

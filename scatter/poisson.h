@@ -21,9 +21,10 @@ struct SpacingRequest {
 //  - dart throwing: 4 darts per D^2 of area, each uniform by area and kept when no kept point
 //    lies within D (minDistance); kept points live on a grid of cells of side just under
 //    D / sqrt(3), which holds at most one each, so a search reads the 5 x 5 x 5 cells around.
-//    For a count the darts are thrown over the whole surface; for fill over a run of 4096
-//    triangles at a time, in order (neighbours in most models), so that the searches stay in
-//    the processor's caches;
+//    The darts go a run of 4096 triangles at a time, in order (neighbours in most models), so
+//    that the searches stay in the processor's caches; a count is shared out by area (by the end
+//    of a run, its share and the earlier runs'), then darts over the whole surface for any
+//    points the runs could not hold;
 //  - gap filling, triangle by triangle: the triangle is halved across its longest edge until
 //    each piece is within D of its centre; the points within D of a piece are gathered once,
 //    and the piece is done when one of them lies within D of its three corners (a ball holds

@@ -211,13 +211,45 @@ TEST(ScatterPoints, ACountThatFitsIsPlacedWhole) {
 }
 
 TEST(ScatterPoints, ACountThatDoesNotFitGivesAsManyAsFit) {
+    // Fewer than asked, spaced, and no room left: every probe within the distance of a point.
     const Mesh m = Cube();
     const Surface surface(m.positions.data(), m.triangles);
-    std::vector<SurfacePoint> many, fill;
+    std::vector<SurfacePoint> many;
     ASSERT_TRUE(ScatterPoints(surface, Spaced(300, false, 100000), 5, &many));
-    ASSERT_TRUE(ScatterPoints(surface, Spaced(300, true), 5, &fill));
     EXPECT_LT(many.size(), 100000u);
-    EXPECT_EQ(many.size(), fill.size());
+    for (size_t i = 0; i < many.size(); ++i)
+        for (size_t j = i + 1; j < many.size(); ++j)
+            ASSERT_GE(Distance(many[i].at, many[j].at), 300);
+    ScatterRandom probes(6, 12345);
+    for (int k = 0; k < 10000; ++k) {
+        const SurfacePoint probe = surface.Draw(&probes);
+        double nearest = INFINITY;
+        for (const SurfacePoint& p : many)
+            nearest = std::min(nearest, Distance(p.at, probe.at));
+        ASSERT_LE(nearest, 300) << "probe " << k;
+    }
+}
+
+TEST(ScatterPoints, ACountIsSharedOverTheSurfaceByArea) {
+    // A terrain of 200 x 100 quads in triangle order, far more than a run of darts: the first
+    // 400 points, a small part of what fits, fall on each half about as its area says.
+    Mesh m;
+    for (int y = 0; y <= 100; ++y)
+        for (int x = 0; x <= 200; ++x)
+            m.positions.insert(m.positions.end(), {100 * x, 100 * y, (x * 7 + y * 3) % 20});
+    for (uint32_t y = 0; y < 100; ++y)
+        for (uint32_t x = 0; x < 200; ++x) {
+            const uint32_t a = y * 201 + x;
+            m.triangles.insert(m.triangles.end(), {a, a + 1, a + 202, a, a + 202, a + 201});
+        }
+    const Surface surface(m.positions.data(), m.triangles);
+    std::vector<SurfacePoint> points;
+    ASSERT_TRUE(ScatterPoints(surface, Spaced(150, false, 400), 5, &points));
+    ASSERT_EQ(points.size(), 400u);
+    int low = 0;
+    for (const SurfacePoint& p : points)
+        low += p.at[1] < 5000;
+    EXPECT_NEAR(low, 200, 5 * std::sqrt(400 * 0.25));
 }
 
 TEST(ScatterPoints, MoreThanTheLimitIsRefused) {
