@@ -1,10 +1,16 @@
 #include "cli/copies.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/real_to_int.h"
 
 void CopyRotation(const CopyPose& pose, double matrix[3][3]) {
+    if (pose.placement) {
+        std::copy(&pose.placement->rotation[0][0], &pose.placement->rotation[0][0] + 9,
+                  &matrix[0][0]);
+        return;
+    }
     double sine[3], cosine[3];
     for (int axis = 0; axis < 3; ++axis) {
         // The radian angle rounded to a double once, as the run rounds it.

@@ -6,6 +6,16 @@
 #include <functional>
 #include <vector>
 
+// Where a copy of the placements beyond the plug-in's (--on, --scale and the rest) stands: a
+// source point p goes to anchor + scale * rotation * (p - pivot).
+struct CopyPlacement {
+    double rotation[3][3];      // row-major: the turns, then the alignment to the surface
+    double angles[3];           // the turns about X, Y and Z: right-handed radians, in that order
+    double scale;               // about the pivot
+    double anchor[3], pivot[3]; // internal units
+    double normal[3];           // the surface's unit normal at the anchor; 0 in the box placement
+};
+
 // How one copy was placed: turned about X, then Y, then Z about the selection's centre, and
 // moved so that the centre lands at offset.
 struct CopyPose {
@@ -13,6 +23,9 @@ struct CopyPose {
     // a point about X by the right-handed angle -a, and about Y and Z by +a.
     int32_t angle[3];
     int32_t offset[3]; // internal units
+    // Set by the placements beyond the plug-in's; the angles and offset above are then where
+    // the copy's centre goes, rounded, for readers that know only them.
+    const CopyPlacement* placement = nullptr;
 };
 
 struct CopyBlock {
@@ -36,7 +49,7 @@ struct Copies {
 
 // The rotation the run applies to a copy, as a matrix of doubles (row-major, applied to a
 // column vector): the turns about X, Y and Z in that order, each by the run's angle rounded to a
-// double radian and its double sine and cosine.
+// double radian and its double sine and cosine; a placed copy's own rotation when it has one.
 void CopyRotation(const CopyPose& pose, double matrix[3][3]);
 
 // v turned by matrix.

@@ -198,7 +198,7 @@ std::string Summary(const Request& request, const Scene& scene, const RunPlan& p
            std::to_string(scene.vertexCount + plan.copies * selected) + " vertices, " +
            std::to_string(plan.copies) + (plan.copies == 1 ? " copy of " : " copies of ") +
            std::to_string(selected) + " selected, seed " + std::to_string(plan.seed) +
-           ", unit scale " + PlainDoubleText(plan.scale.value);
+           ", unit scale " + PlainDoubleText(plan.scale.value) + plan.placement.summary;
 }
 
 std::string Triple(const int32_t v[3]) {
@@ -231,6 +231,14 @@ PreviewScene MakePreview(const Scene& scene, const Copies& copies, const RunPlan
             PlainDoubleText(plan.scale.value),
         "repeat with --seed " + std::to_string(plan.seed),
     };
+    if (plan.placement.onSurface) { // no box and no reference point
+        preview.markers = false;
+        preview.notes = {plan.placement.summary.substr(2),
+                         plan.placement.description + ", rotation limits " + Triple(rotate) +
+                             " degrees",
+                         "unit scale " + PlainDoubleText(plan.scale.value) +
+                             ", repeat with --seed " + std::to_string(plan.seed)};
+    }
     return preview;
 }
 

@@ -137,7 +137,9 @@ bool ChooseScale(const Request& request, const Scene& scene, const Reach& reach,
     double placement = 0;
     for (int axis = 0; axis < 3; ++axis)
         placement = std::max(placement, PlacementReach(request, axis));
-    const double extent = std::max(reach.largest, placement + reach.farthest);
+    if (!request.placement.on.empty()) placement = reach.largest; // anchors lie on the model
+    const double extent =
+        std::max(reach.largest, placement + reach.farthest * PartReachFactor(request.placement));
     if (ChooseUnitScale(extent, scale)) return true;
     const std::string tooFar = " displayed units from the origin, too far for any unit scale "
                                "from 0.000000001 to 1000000000";
@@ -209,7 +211,9 @@ bool CheckNoWrap(const Request& request, const RunPlan& plan, const Reach& reach
     for (int axis = 0; axis < 3; ++axis)
         placement = std::max(placement, std::fabs(double(plan.reference[axis])) +
                                             std::fabs(double(ranges[axis])) / 2 + 1);
-    const double farthest = placement + reach.farthest * plan.scale.value + 4;
+    if (plan.placement.onSurface) placement = reach.largest * plan.scale.value + 1;
+    const double farthest =
+        placement + reach.farthest * PartReachFactor(request.placement) * plan.scale.value + 4;
     if (farthest <= INT32_MAX) return true;
     return Refuse(error, "--unit-scale " + ScaleText(request, plan.scale) +
                              ": the copies could reach " + ShortNumber(std::ceil(farthest)) +
@@ -246,6 +250,11 @@ bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* e
     plan->engine = request.engine;
     plan->seed = request.seedGiven ? request.seed : std::random_device()();
     plan->copies = plan->selection.empty() ? 0 : std::max(0, plan->params.copies);
+    if (!PlanPlacement(request, *scene, plan->selection.size(), plan->scale, plan->seed,
+                       &plan->placement, error))
+        return false;
+    if (plan->placement.onSurface && plan->copies > 0 && !plan->placement.anchors.empty())
+        plan->copies = static_cast<int64_t>(plan->placement.anchors.size());
     if (plan->copies > 0) {
         const CopiedElements copied = FindCopiedElements(*scene, plan->selection);
         if (!CheckLimits(request, *scene, *plan, copied, error)) return false;
@@ -254,5 +263,7 @@ bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* e
     }
     if (plan->selection.empty())
         plan->notices.push_back("notice: nothing is selected; no copies are made");
+    plan->notices.insert(plan->notices.end(), plan->placement.notices.begin(),
+                         plan->placement.notices.end());
     return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/placement.h"
 #include "cli/request.h"
 #include "cli/scene.h"
 #include "cli/units.h"
@@ -20,6 +21,7 @@ struct RunPlan {
     EngineChoice engine = EngineChoice::kDirect;
     int64_t copies = 0;               // the copies the run makes
     std::vector<std::string> notices; // lines for standard error that are not errors
+    PlacementPlan placement;          // the placements beyond the plug-in's (placement.h)
 };
 
 // Plans the run request asks for on scene: selects the vertices; takes the unit scale given or
@@ -28,6 +30,7 @@ struct RunPlan {
 // from its centre); converts scene->readPositions into scene->positions; reads the ranges and
 // the reference point at that scale. Without request.asDialog, refuses ranges and placements
 // that would wrap around the 32-bit range. Always refuses results beyond kMaxVertices,
-// kMaxElements or kMaxCorners. The seed is the request's or a random one. False with a one-line
-// error naming the option or the model.
+// kMaxElements or kMaxCorners. With --on or --scale (PlanPlacement), the copies' reach is the
+// model's and the scaled selection's instead, and with --on the copies are those placed. The seed
+// is the request's or a random one. False with a one-line error naming the option or the model.
 bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* error);

@@ -87,8 +87,10 @@ void BoxSpan(const PreviewScene& scene, int axis, double* low, double* high) {
 // Every point the picture must hold: the model's vertices and the copies'.
 Mapping FitScene(const PreviewScene& preview, const View& anyView) {
     double low[3], high[3];
-    for (int axis = 0; axis < 3; ++axis)
+    for (int axis = 0; axis < 3; ++axis) {
         BoxSpan(preview, axis, &low[axis], &high[axis]);
+        if (!preview.markers) low[axis] = INFINITY, high[axis] = -INFINITY;
+    }
     auto include = [&](const int32_t* p) {
         for (int axis = 0; axis < 3; ++axis) {
             low[axis] = std::min(low[axis], double(p[axis]));
@@ -429,6 +431,7 @@ void Cross(cairo_t* cr, double x, double y) {
 }
 
 void DrawMarkers(cairo_t* cr, const PreviewScene& scene, const View& view, const Mapping& map) {
+    if (!scene.markers) return;
     double lowR, highR, lowU, highU;
     BoxSpan(scene, view.right, &lowR, &highR);
     BoxSpan(scene, view.up, &lowU, &highU);
@@ -568,15 +571,17 @@ void DrawLegend(cairo_t* cr, const PreviewScene& scene, const View& panel, const
         y += 30;
     }
 
-    Cross(cr, x + 14, y - 5);
-    SetColour(cr, kInk);
-    Text(cr, x + 40, y, 15, "reference point");
-    y += 30;
+    if (scene.markers) {
+        Cross(cr, x + 14, y - 5);
+        SetColour(cr, kInk);
+        Text(cr, x + 40, y, 15, "reference point");
+        y += 30;
 
-    DashedBox(cr, x, y - 14, 28, 18);
-    SetColour(cr, kInk);
-    Text(cr, x + 40, y, 15, "placement box: where the centres of the copies land");
-    y += 38;
+        DashedBox(cr, x, y - 14, 28, 18);
+        SetColour(cr, kInk);
+        Text(cr, x + 40, y, 15, "placement box: where the centres of the copies land");
+        y += 38;
+    }
 
     const double units = ScaleBarUnits(map, panel, scene.scale.value);
     const double length = units * scene.scale.value * map.scale;

@@ -15,6 +15,8 @@ struct PreviewScene {
     const Copies* copies = nullptr;   // the run's copies
     int32_t reference[3] = {0, 0, 0}; // internal units
     int32_t ranges[3] = {0, 0, 0};    // internal units
+    bool markers = true;              // draw the reference point and the placement box (the
+                                      // copies on a surface have neither)
     UnitScale scale;
     std::string title;              // first line of the picture
     std::vector<std::string> notes; // lines under the legend

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/model_io.h"
+#include "cli/placement_options.h"
 #include "cli/text.h"
 #include "params/params_text.h"
 #include "params/transfer_buffer.h"
@@ -188,8 +189,8 @@ const struct {
                      {"node", SelectItem::kObject},
                      {"mesh", SelectItem::kGroup}};
 
-bool ReadSelectItem(const std::string& text, const std::string& item, SelectItem* out,
-                    std::string* error) {
+bool ReadSelectItem(const std::string& option, const std::string& text, const std::string& item,
+                    SelectItem* out, std::string* error) {
     if (item == "all") {
         out->kind = SelectItem::kAll;
         return true;
@@ -203,9 +204,9 @@ bool ReadSelectItem(const std::string& text, const std::string& item, SelectItem
             out->prefix = p.prefix;
             out->name = item.substr(colon + 1);
             if (!out->name.empty()) return true;
-            return Refuse(error, "--select", text, "'" + Quoted(item) + "' names nothing");
+            return Refuse(error, option, text, "'" + Quoted(item) + "' names nothing");
         }
-        return Refuse(error, "--select", text,
+        return Refuse(error, option, text,
                       "'" + Quoted(item) +
                           "': a name is o:, g: or mtl: (OBJ), node:, mesh: or mtl: (glTF)");
     }
@@ -216,20 +217,10 @@ bool ReadSelectItem(const std::string& text, const std::string& item, SelectItem
                         : ReadIndex(item.substr(0, dash), &out->first) &&
                               ReadIndex(item.substr(dash + 1), &out->last);
     if (ok && out->first <= out->last) return true;
-    return Refuse(error, "--select", text,
+    return Refuse(error, option, text,
                   "'" + Quoted(item) +
                       "' is not all, a 0-based index, a range such as 0-9, or a name such as "
                       "g:NAME");
-}
-
-bool ReadSelect(const std::string& text, std::vector<SelectItem>* items, std::string* error) {
-    items->clear();
-    for (const std::string& piece : SplitAtCommas(text)) {
-        SelectItem item;
-        if (!ReadSelectItem(text, piece, &item, error)) return false;
-        items->push_back(item);
-    }
-    return true;
 }
 
 bool ReadSeed(const std::string& text, uint32_t* seed, std::string* error) {
@@ -314,14 +305,14 @@ bool ReadTexts(const OptionTexts& texts, Request* request, std::string* error) {
     request->referenceText = texts.reference;
     request->selectText = texts.select;
     return ReadUnitScale(texts.unitScale, request, error) &&
-           (!texts.copiesGiven ||
+           (!texts.copiesGiven || texts.copies == "fill" ||
             ReadCopies(texts.copies, texts.asDialog, &request->copies, error)) &&
            (!texts.rotateGiven ||
             ReadRotate(texts.rotate, texts.asDialog, request->rotate, error)) &&
            (!request->rangeGiven ||
             ReadRanges(texts.range, texts.asDialog, request->range, error)) &&
            ReadReference(texts.reference, request->reference, error) &&
-           ReadSelect(texts.select, &request->select, error) &&
+           ReadSelectItems("--select", texts.select, &request->select, error) &&
            (!request->seedGiven || ReadSeed(texts.seed, &request->seed, error));
 }
 
@@ -375,7 +366,9 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
         ->required();
     app.add_option("--format", texts.format,
                    "obj, gltf or glb: the format of a name without an extension");
-    app.add_option("--copies", texts.copies, "number of copies, 0 to 100000000 [10]");
+    app.add_option("--copies", texts.copies,
+                   "number of copies, 0 to 100000000, or fill (with --on and --min-distance: "
+                   "as many as fit) [10]");
     app.add_option("--rotate", texts.rotate,
                    "rotation limits X,Y,Z in degrees, 0 to 179, or one for all three [0]");
     app.add_option("--range", texts.range,
@@ -398,6 +391,8 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
     app.add_flag("--as-dialog", texts.asDialog,
                  "read --copies, --rotate and --range exactly as the plug-in's dialog reads "
                  "them, wrapping and negative values included, and allow placements that wrap");
+    PlacementTexts placement;
+    AddPlacementOptions(&app, &placement);
     // Only the option itself asks for the version: not a value, not a file name after "--".
     // Its answer comes as the option is read, before the required options are missed.
     app.set_version_flag("--version", std::string("spindrove ") + SPINDROVE_VERSION,
@@ -430,7 +425,21 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
     texts.previewGiven = app.count("--preview") > 0;
     texts.transformsGiven = app.count("--transforms") > 0;
     texts.formatGiven = app.count("--format") > 0;
-    return ReadTexts(texts, request, message) ? -1 : 2;
+    return ReadTexts(texts, request, message) &&
+                   ReadPlacementOptions(app, placement, texts.copies, request, message)
+               ? -1
+               : 2;
+}
+
+bool ReadSelectItems(const std::string& option, const std::string& text,
+                     std::vector<SelectItem>* items, std::string* error) {
+    items->clear();
+    for (const std::string& piece : SplitAtCommas(text)) {
+        SelectItem item;
+        if (!ReadSelectItem(option, text, piece, &item, error)) return false;
+        items->push_back(item);
+    }
+    return true;
 }
 
 int32_t RangeAt(const Request& request, int axis, double unitScale) {

@@ -35,6 +35,22 @@ struct RangeText {
     double displayed = 0; // the magnitude the text names, in displayed units
 };
 
+// The placements beyond the plug-in's: copies on a surface (--on) and the options that go with
+// it. used says whether any of them was given; the plug-in's run takes none of them.
+struct PlacementRequest {
+    bool used = false;
+    std::vector<SelectItem> on; // empty: the box placement
+    std::string onText;
+    double minDistance = 0; // displayed units
+    std::string minDistanceText;
+    bool fill = false;                  // --copies fill
+    double scaleLow = 1, scaleHigh = 1; // --scale MIN,MAX
+    std::string scaleText = "1";
+    bool alignNormal = false; // --align normal (the default with --on)
+    int up = -1;              // 0 to 5: x, y, z, -x, -y, -z; -1: the model format's (--up)
+    bool anchorBase = false;  // --anchor base (the default with --on)
+};
+
 struct Request {
     FileRequest model, output;
     std::string preview, transforms; // empty: not asked for
@@ -55,12 +71,18 @@ struct Request {
     bool seedGiven = false;
     EngineChoice engine = EngineChoice::kDirect;
     bool asDialog = false;
+    PlacementRequest placement;
 };
 
 // Reads argv into request. Returns -1 when the run should go on; otherwise the exit status, with
 // what to print in *message: the help or the version (status 0, for standard output), or a
 // one-line error (status 2, for standard error).
 int ReadRequest(int argc, char** argv, Request* request, std::string* message);
+
+// Reads the items of a --select or --on text (option names it in messages): all, indices and
+// ranges, and names. False with a one-line error.
+bool ReadSelectItems(const std::string& option, const std::string& text,
+                     std::vector<SelectItem>* items, std::string* error);
 
 // The range of axis in internal units at unitScale: the dialog's range reading of its text.
 int32_t RangeAt(const Request& request, int axis, double unitScale);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/placed_copies.h"
 #include "engine/copy_transform.h"
 #include "engine/duplicate.h"
 #include "engine/random.h"
@@ -117,6 +118,7 @@ void MakeCopies(const Scene& scene, const RunPlan& plan, Copies* copies,
     copies->centre[1] = centred.centreY;
     copies->centre[2] = centred.centreZ;
 
+    if (plan.placement.onSurface) return MakeSurfaceCopies(plan, std::move(points), copies);
     if (plan.engine == EngineChoice::kDirect) {
         auto direct = std::make_shared<DirectState>();
         direct->points = std::move(points);
@@ -126,6 +128,7 @@ void MakeCopies(const Scene& scene, const RunPlan& plan, Copies* copies,
         copies->forEachBlock = [direct](const CopyBlockVisitor& visit) {
             return WalkDirect(direct.get(), visit);
         };
+        if (plan.placement.used) ScaleBoxCopies(plan, copies);
         return;
     }
     auto host = std::make_shared<HostState>();

@@ -37,8 +37,14 @@ size_t ValueCount(const Scene& scene, SelectItem::Kind kind) {
     return kind == SelectItem::kMaterial ? scene.materials.size() : NameList(scene, kind)->size();
 }
 
-bool Refuse(const std::string& text, const std::string& why, std::string* error) {
-    *error = "--select '" + Quoted(text) + "': " + why;
+// The option whose text is read: --select, or --on.
+struct Items {
+    const char* option;
+    const std::string& text;
+};
+
+bool Refuse(const Items& items, const std::string& why, std::string* error) {
+    *error = std::string(items.option) + " '" + Quoted(items.text) + "': " + why;
     return false;
 }
 
@@ -75,10 +81,10 @@ void WithDescendants(const std::vector<int32_t>& parents, std::vector<bool>* mar
     }
 }
 
-// Marks the vertices of the elements whose value of kind names item.name (for a node, those of
-// its descendants too).
-bool SelectByName(const SelectItem& item, const std::string& text, const Scene& scene,
-                  std::vector<bool>* picked, std::string* error) {
+// Marks the runs whose value of kind names item.name (for a node, those of its descendants
+// too).
+bool MatchRuns(const SelectItem& item, const Items& text, const Scene& scene,
+               std::vector<bool>* runs, std::string* error) {
     const std::string prefix = PrefixFor(scene, item.kind);
     if (item.prefix != prefix)
         return Refuse(text,
@@ -111,16 +117,49 @@ bool SelectByName(const SelectItem& item, const std::string& text, const Scene& 
                       error);
     }
     if (item.kind == SelectItem::kObject) WithDescendants(scene.objectParents, &matches);
+    runs->assign(scene.runs.size(), false);
     for (size_t r = 0; r < scene.runs.size(); ++r) {
         const int32_t value = RunValue(scene.runs[r], item.kind);
-        if (value < 0 || !matches[value]) continue;
-        const uint32_t first = scene.runs[r].firstElement;
-        const uint32_t end = r + 1 < scene.runs.size()
-                                 ? scene.runs[r + 1].firstElement
-                                 : static_cast<uint32_t>(scene.ElementCount());
+        (*runs)[r] = value >= 0 && matches[value];
+    }
+    return true;
+}
+
+// The elements of run r, first and end.
+void RunElements(const Scene& scene, size_t r, uint32_t* first, uint32_t* end) {
+    *first = scene.runs[r].firstElement;
+    *end = r + 1 < scene.runs.size() ? scene.runs[r + 1].firstElement
+                                     : static_cast<uint32_t>(scene.ElementCount());
+}
+
+// Marks the vertices of the elements whose value of kind names item.name.
+bool SelectByName(const SelectItem& item, const Items& text, const Scene& scene,
+                  std::vector<bool>* picked, std::string* error) {
+    std::vector<bool> runs;
+    if (!MatchRuns(item, text, scene, &runs, error)) return false;
+    for (size_t r = 0; r < scene.runs.size(); ++r) {
+        if (!runs[r]) continue;
+        uint32_t first, end;
+        RunElements(scene, r, &first, &end);
         for (uint32_t c = scene.start[first]; c < scene.start[end]; ++c)
             (*picked)[scene.cornerVertex[c]] = true;
     }
+    return true;
+}
+
+// Marks the vertices that index items and all pick.
+bool PickIndices(const SelectItem& item, const Items& text, const Scene& scene,
+                 std::vector<bool>* picked, std::string* error) {
+    if (item.kind == SelectItem::kAll) {
+        picked->assign(scene.vertexCount, true);
+        return true;
+    }
+    if (item.last >= scene.vertexCount)
+        return Refuse(text,
+                      "index " + std::to_string(item.last) + " is out of range (the model has " +
+                          std::to_string(scene.vertexCount) + " vertices, numbered from 0)",
+                      error);
+    std::fill(picked->begin() + item.first, picked->begin() + item.last + 1, true);
     return true;
 }
 
@@ -128,24 +167,43 @@ bool SelectByName(const SelectItem& item, const std::string& text, const Scene& 
 
 bool SelectVertices(const std::vector<SelectItem>& items, const std::string& text,
                     const Scene& scene, std::vector<uint32_t>* selection, std::string* error) {
+    const Items option = {"--select", text};
     std::vector<bool> picked(scene.vertexCount, false);
     for (const SelectItem& item : items) {
-        if (item.kind == SelectItem::kAll) {
-            picked.assign(scene.vertexCount, true);
-        } else if (item.kind == SelectItem::kIndices) {
-            if (item.last >= scene.vertexCount)
-                return Refuse(text,
-                              "index " + std::to_string(item.last) +
-                                  " is out of range (the model has " +
-                                  std::to_string(scene.vertexCount) + " vertices, numbered from 0)",
-                              error);
-            std::fill(picked.begin() + item.first, picked.begin() + item.last + 1, true);
-        } else if (!SelectByName(item, text, scene, &picked, error)) {
+        const bool named = item.kind != SelectItem::kAll && item.kind != SelectItem::kIndices;
+        if (!(named ? SelectByName(item, option, scene, &picked, error)
+                    : PickIndices(item, option, scene, &picked, error)))
             return false;
-        }
     }
     selection->clear();
     for (int64_t v = 0; v < scene.vertexCount; ++v)
         if (picked[v]) selection->push_back(static_cast<uint32_t>(v));
+    return true;
+}
+
+bool SelectFaces(const std::vector<SelectItem>& items, const std::string& text, const Scene& scene,
+                 std::vector<uint32_t>* faces, std::string* error) {
+    const Items option = {"--on", text};
+    std::vector<bool> picked(scene.vertexCount, false), runs(scene.runs.size(), false);
+    for (const SelectItem& item : items) {
+        const bool named = item.kind != SelectItem::kAll && item.kind != SelectItem::kIndices;
+        std::vector<bool> matched;
+        if (named && !MatchRuns(item, option, scene, &matched, error)) return false;
+        if (!named && !PickIndices(item, option, scene, &picked, error)) return false;
+        for (size_t r = 0; r < matched.size(); ++r)
+            runs[r] = runs[r] || matched[r];
+    }
+    faces->clear();
+    for (size_t r = 0; r < scene.runs.size(); ++r) {
+        if (scene.runs[r].kind != ElementKind::kFace) continue;
+        uint32_t first, end;
+        RunElements(scene, r, &first, &end);
+        for (uint32_t e = first; e < end; ++e) {
+            bool all = scene.CornerCount(e) > 0;
+            for (uint32_t c = scene.start[e]; c < scene.start[e + 1] && all; ++c)
+                all = picked[scene.cornerVertex[c]];
+            if (runs[r] || all) faces->push_back(e);
+        }
+    }
     return true;
 }

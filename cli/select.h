@@ -18,3 +18,9 @@
 // model does not have (listing up to ten it has).
 bool SelectVertices(const std::vector<SelectItem>& items, const std::string& text,
                     const Scene& scene, std::vector<uint32_t>* selection, std::string* error);
+
+// The faces that items of --on pick, ascending: the faces of the objects, groups and materials
+// they name, and the faces all of whose vertices the indices (or all) pick. Lines and points are
+// never picked. False with a one-line error naming --on and text, as SelectVertices.
+bool SelectFaces(const std::vector<SelectItem>& items, const std::string& text, const Scene& scene,
+                 std::vector<uint32_t>* faces, std::string* error);

@@ -49,6 +49,39 @@ static void AppendCopy(std::string* text, const CopyPose& pose, const double cen
     text->push_back('}');
 }
 
+// A placed copy's entry (see WriteTransforms), without a separator.
+// centre: the selection's, internal units.
+static void AppendPlacedCopy(std::string* text, const CopyPlacement& placed, const double centre[3],
+                             double unitScale) {
+    const double* pivot = placed.pivot;
+    double offset[3], anchor[3], matrix[16] = {0};
+    for (int row = 0; row < 3; ++row) {
+        double turnedCentre = 0, turnedPivot = 0;
+        for (int column = 0; column < 3; ++column) {
+            matrix[column * 4 + row] = placed.scale * placed.rotation[row][column];
+            turnedCentre += matrix[column * 4 + row] * (centre[column] - pivot[column]);
+            turnedPivot += matrix[column * 4 + row] * pivot[column];
+        }
+        anchor[row] = placed.anchor[row] / unitScale;
+        offset[row] = (placed.anchor[row] + turnedCentre) / unitScale;
+        matrix[12 + row] = (placed.anchor[row] - turnedPivot) / unitScale;
+    }
+    matrix[15] = 1;
+    text->append("{\"offset\": ");
+    AppendNumbers(text, offset, 3);
+    text->append(", \"angles\": ");
+    AppendNumbers(text, placed.angles, 3);
+    text->append(", \"anchor\": ");
+    AppendNumbers(text, anchor, 3);
+    text->append(", \"normal\": ");
+    AppendNumbers(text, placed.normal, 3);
+    text->append(", \"scale\": ");
+    AppendNumber(text, placed.scale);
+    text->append(", \"matrix\": ");
+    AppendNumbers(text, matrix, 16);
+    text->push_back('}');
+}
+
 bool WriteTransforms(FILE* out, const Copies& copies, const WriteSettings& settings,
                      std::string* error) {
     double centre[3];
@@ -65,7 +98,11 @@ bool WriteTransforms(FILE* out, const Copies& copies, const WriteSettings& setti
             text.clear();
             for (int64_t k = 0; k < block.count; ++k) {
                 text.append(block.firstCopy + k == 0 ? "\n" : ",\n");
-                AppendCopy(&text, block.poses[k], centre, settings.unitScale);
+                if (block.poses[k].placement)
+                    AppendPlacedCopy(&text, *block.poses[k].placement, copies.centre,
+                                     settings.unitScale);
+                else
+                    AppendCopy(&text, block.poses[k], centre, settings.unitScale);
             }
             written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
             return written;
