@@ -7,8 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
+
+#include "cli/gltf_json_check.h"
+#include "cli/request.h"
+#include "cli/source_file.h"
 
 using tinygltf::Accessor;
 using tinygltf::Model;
@@ -41,9 +47,7 @@ std::string QuotedForMessage(const std::string& text) {
 }
 
 std::string GltfBaseFolder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (path == "-" || slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return ModelFolder(path);
 }
 
 static int HexDigit(char c) {
@@ -124,11 +128,12 @@ bool SplitGlb(const char* data, size_t size, GlbChunks* chunks, std::string* rea
     return true;
 }
 
-// Whole-file reading for tinygltf: plain file names, no expansion of the path's text.
-static bool FileExists(const std::string& path, void*) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file) std::fclose(file);
-    return file != nullptr;
+// File access for tinygltf: it reads only the files that ReadReferencedFiles read already, by
+// the names it asks for (user_data: a ReferencedFiles), and never looks anywhere else.
+typedef std::map<std::string, std::string> ReferencedFiles;
+
+static bool FileExists(const std::string& path, void* files) {
+    return static_cast<const ReferencedFiles*>(files)->count(path) > 0;
 }
 
 static std::string SamePath(const std::string& path, void*) {
@@ -136,20 +141,15 @@ static std::string SamePath(const std::string& path, void*) {
 }
 
 static bool ReadWholeFile(std::vector<unsigned char>* bytes, std::string* err,
-                          const std::string& path, void*) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+                          const std::string& path, void* files) {
+    const ReferencedFiles& read = *static_cast<const ReferencedFiles*>(files);
+    const auto found = read.find(path);
+    if (found == read.end()) {
         if (err) *err += "cannot read '" + path + "'\n";
         return false;
     }
-    unsigned char buffer[1 << 16];
-    size_t got = 0;
-    bytes->clear();
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes->insert(bytes->end(), buffer, buffer + got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return !failed;
+    bytes->assign(found->second.begin(), found->second.end());
+    return true;
 }
 
 static bool WriteNoFile(std::string*, const std::string&, const std::vector<unsigned char>&,
@@ -165,46 +165,25 @@ static bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std:
     return true;
 }
 
-// Extensions that change what a file's meshes draw and that this reader does not follow.
-static const char* const kGeometryExtensions[] = {
-    "KHR_draco_mesh_compression", "EXT_meshopt_compression", "KHR_meshopt_compression",
-    "EXT_mesh_gpu_instancing"};
-
-// The checks made before tinygltf reads the document: JSON syntax, required extensions and
-// external buffers that cannot be read. Empty or the reason.
-static std::string CheckDocument(const std::string& text, bool hasBinaryChunk,
-                                 const std::string& folder) {
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        return "not valid JSON (at byte " + std::to_string(e.byte) + ")";
-    }
-    if (!document.is_object()) return "the JSON is not an object";
-    const nlohmann::json none = nlohmann::json::array();
-    const auto required = document.find("extensionsRequired");
-    for (const char* extension : kGeometryExtensions)
-        if (required != document.end() && required->is_array() &&
-            std::find(required->begin(), required->end(), extension) != required->end())
-            return std::string("needs ") + extension + ", which this tool does not read";
-    const auto found = document.find("buffers");
-    const nlohmann::json& buffers = found != document.end() ? *found : none;
-    for (size_t i = 0; buffers.is_array() && i < buffers.size(); ++i) {
-        const std::string at = "buffer " + std::to_string(i);
-        if (!buffers[i].is_object() || !buffers[i].contains("uri")) {
-            if (i == 0 && hasBinaryChunk) continue;
-            return at + " has no data (no uri and no GLB binary chunk)";
+// The name under which tinygltf asks for the file of a URI: its own decoding, which also
+// turns '+' into a blank.
+static std::string TinygltfFileName(const std::string& uri) {
+    std::string name;
+    for (size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '+') {
+            name += ' ';
+        } else if (uri[i] == '%' && uri.size() > i + 2) {
+            const int high = HexDigit(uri[i + 1]), low = HexDigit(uri[i + 2]);
+            name += static_cast<char>((high < 0 ? 0 : high) << 4 | (low < 0 ? 0 : low));
+            i += 2;
+        } else {
+            name += uri[i];
         }
-        const std::string uri =
-            buffers[i]["uri"].is_string() ? buffers[i]["uri"].get<std::string>() : std::string();
-        if (uri.compare(0, 5, "data:") == 0) continue;
-        if (GltfUriHasScheme(uri) || uri.empty())
-            return at + ": '" + QuotedForMessage(uri) + "' is not a file name";
-        if (!FileExists(folder + "/" + GltfUriToPath(uri), nullptr))
-            return at + ": cannot read '" + QuotedForMessage(uri) + "'";
     }
-    return std::string();
+    return name;
 }
+
+using Json = nlohmann::json;
 
 // The size of an element of an accessor; matrix columns of 1- or 2-byte components are padded
 // to 4 bytes. 0 for an unknown component type or type.
@@ -329,11 +308,17 @@ static std::string CheckNodes(const Model& model) {
         for (int at : line)
             reachesRoot[at] = true;
     }
-    for (size_t s = 0; s < model.scenes.size(); ++s)
-        for (int root : model.scenes[s].nodes)
-            if (!Refers(root, count, false) || parent[root] != -1)
-                return "scene " + std::to_string(s) + ": node " + std::to_string(root) +
-                       (Refers(root, count, false) ? " is not a root node" : " does not exist");
+    for (size_t s = 0; s < model.scenes.size(); ++s) {
+        const std::vector<int>& roots = model.scenes[s].nodes;
+        for (size_t r = 0; r < roots.size(); ++r) {
+            const int root = roots[r];
+            const std::string at = "scene " + std::to_string(s) + ": node " + std::to_string(root);
+            if (!Refers(root, count, false)) return at + " does not exist";
+            if (parent[root] != -1) return at + " is not a root node";
+            if (std::find(roots.begin(), roots.begin() + r, root) != roots.begin() + r)
+                return at + " is listed twice";
+        }
+    }
     return std::string();
 }
 
@@ -411,8 +396,62 @@ static std::string CheckReferences(const Model& model) {
     return CheckSkinsAndTextures(model);
 }
 
-bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string& path,
-                   bool keepImageBytes, Model* model, std::string* error) {
+// Reads every buffer and image that the document keeps in a file of its own into files (under
+// the names tinygltf asks for) and opened: a buffer's file must hold exactly its byteLength; an
+// image that does not exist is left out, as OBJ readers go on without a texture, and the
+// writers keep its reference. Empty or the reason.
+static std::string ReadReferencedFiles(const Json& document, bool hasBinaryChunk,
+                                       const Scene& scene, ReferencedFiles* files,
+                                       std::vector<ReadFile>* opened) {
+    const Json none = Json::array();
+    const Json& buffers = document.contains("buffers") ? document["buffers"] : none;
+    const Json& images = document.contains("images") ? document["images"] : none;
+    for (size_t i = 0; i < buffers.size() + images.size(); ++i) {
+        const bool isBuffer = i < buffers.size();
+        const Json& element = isBuffer ? buffers[i] : images[i - buffers.size()];
+        const std::string at =
+            (isBuffer ? "buffer " : "image ") + std::to_string(isBuffer ? i : i - buffers.size());
+        const Json uriValue = element.value("uri", Json());
+        if (uriValue.is_null() && isBuffer && !(i == 0 && hasBinaryChunk))
+            return at + " has no data (no uri and no GLB binary chunk)";
+        if (uriValue.is_null()) continue;
+        const std::string uri = uriValue.is_string() ? uriValue.get<std::string>() : "";
+        if (uri.compare(0, 5, "data:") == 0 || (!isBuffer && GltfUriHasScheme(uri))) continue;
+        if (GltfUriHasScheme(uri) || uri.empty())
+            return at + ": '" + QuotedForMessage(uri) + "' is not a file name";
+        const uint64_t length = isBuffer ? element.value("byteLength", uint64_t(0)) : 0;
+        if (isBuffer && length > kMaxBufferBytes)
+            return at + ": more than " + std::to_string(kMaxBufferBytes >> 20) +
+                   " MiB, the most this tool reads";
+        std::string bytes, reason;
+        ReadFile file;
+        const ReferenceRead read =
+            ReadReference(scene, GltfUriToPath(uri), isBuffer ? length : kMaxImageBytes, isBuffer,
+                          &bytes, &file, &reason);
+        if (read == ReferenceRead::kMissing && !isBuffer) continue;
+        if (read != ReferenceRead::kRead) return at + " '" + QuotedForMessage(uri) + "' " + reason;
+        (*files)[TinygltfFileName(uri)] = std::move(bytes);
+        opened->push_back(file);
+    }
+    return std::string();
+}
+
+// The checks made before tinygltf reads the document: its JSON, its values' ranges, and the
+// files it refers to, read into files. Empty or the reason.
+static std::string CheckDocument(const std::string& text, bool hasBinaryChunk, const Scene& scene,
+                                 ReferencedFiles* files, std::vector<ReadFile>* opened) {
+    Json document;
+    std::string reason = ParseGltfJson(text, &document);
+    if (reason.empty()) reason = CheckGltfJson(document);
+    if (reason.empty())
+        reason = ReadReferencedFiles(document, hasBinaryChunk, scene, files, opened);
+    return reason;
+}
+
+bool LoadGltfModel(const char* data, size_t size, bool binary, const Scene& scene,
+                   bool keepImageBytes, Model* model, std::vector<ReadFile>* readFiles,
+                   std::string* error) {
+    const std::string& path = scene.path;
     GlbChunks chunks;
     std::string reason;
     if (binary && !SplitGlb(data, size, &chunks, &reason)) {
@@ -420,21 +459,22 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string
         return false;
     }
     if (!binary) chunks.json.assign(data, size);
-    const std::string folder = GltfBaseFolder(path);
-    reason = CheckDocument(chunks.json, chunks.binary != nullptr, folder);
+    ReferencedFiles files;
+    std::vector<ReadFile> opened;
+    reason = CheckDocument(chunks.json, chunks.binary != nullptr, scene, &files, &opened);
     if (!reason.empty()) {
         *error = path + ": " + reason;
         return false;
     }
 
     tinygltf::TinyGLTF loader;
-    loader.SetFsCallbacks({&FileExists, &SamePath, &ReadWholeFile, &WriteNoFile, nullptr});
+    loader.SetFsCallbacks({&FileExists, &SamePath, &ReadWholeFile, &WriteNoFile, &files});
     loader.SetImageLoader(&KeepImageBytes, &keepImageBytes);
     std::string err, warn;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
-    const bool loaded = binary
-                            ? loader.LoadBinaryFromMemory(model, &err, &warn, bytes, size, folder)
-                            : loader.LoadASCIIFromString(model, &err, &warn, data, size, folder);
+    // No folder: tinygltf asks for the files by their names in the document (see FileExists).
+    const bool loaded = binary ? loader.LoadBinaryFromMemory(model, &err, &warn, bytes, size, "")
+                               : loader.LoadASCIIFromString(model, &err, &warn, data, size, "");
     if (!loaded) {
         const size_t end = err.find_first_of("\r\n", err.find_first_not_of("\r\n"));
         *error =
@@ -445,6 +485,8 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string
     if (reason.empty()) reason = CheckNodes(*model);
     if (reason.empty()) reason = CheckReferences(*model);
     if (!reason.empty()) *error = path + ": " + reason;
+    if (reason.empty() && readFiles)
+        readFiles->insert(readFiles->end(), opened.begin(), opened.end());
     return reason.empty();
 }
 
@@ -864,6 +906,9 @@ static std::string AddPrimitive(const Model& model, const std::vector<Matrix>& w
                                 int primitiveIndex, Scene* scene) {
     const tinygltf::Node& node = model.nodes[nodeIndex];
     const tinygltf::Primitive& primitive = model.meshes[node.mesh].primitives[primitiveIndex];
+    const size_t count = model.accessors[primitive.attributes.at("POSITION")].count;
+    if (uint64_t(scene->vertexCount) + count > uint64_t(kMaxVertices))
+        return "more than " + std::to_string(kMaxVertices) + " vertices, the most this tool reads";
     PrimitiveVertices v;
     std::string reason = ReadVertices(model, node, primitive, world, nodeIndex, &v);
     std::vector<uint32_t> drawn;
@@ -922,6 +967,27 @@ static SceneMaterial MaterialOf(const Model& model, size_t i) {
     return out;
 }
 
+// The transforms of the nodes of a drawn scene, which its vertices and so the copies take on:
+// a matrix must be affine (a last row of 0, 0, 0, 1: an all-zero matrix is not) and a
+// rotation a unit quaternion. Empty or the reason.
+static std::string CheckTransforms(const Model& model, const std::vector<int>& roots) {
+    std::vector<int> stack(roots);
+    while (!stack.empty()) {
+        const tinygltf::Node& node = model.nodes[stack.back()];
+        const std::string at = "node " + std::to_string(stack.back()) + ": ";
+        stack.pop_back();
+        const std::vector<double>& m = node.matrix;
+        if (m.size() == 16 && (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1))
+            return at + "its matrix is not an affine transform (its last row is not 0, 0, 0, 1)";
+        const std::vector<double>& q = node.rotation;
+        if (q.size() == 4 &&
+            std::abs(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) - 1) > 1e-3)
+            return at + "its rotation is not a unit quaternion";
+        stack.insert(stack.end(), node.children.begin(), node.children.end());
+    }
+    return std::string();
+}
+
 // Fills the scene from a checked model: names, materials, then every drawn primitive.
 static std::string FillScene(const Model& model, Scene* scene) {
     for (size_t i = 0; i < model.meshes.size(); ++i)
@@ -931,8 +997,11 @@ static std::string FillScene(const Model& model, Scene* scene) {
     for (size_t i = 0; i < model.materials.size(); ++i)
         scene->materials.push_back(MaterialOf(model, i));
     if (model.scenes.empty()) return "it has no scene";
+    const std::vector<int>& roots = model.scenes[std::max(model.defaultScene, 0)].nodes;
+    const std::string transforms = CheckTransforms(model, roots);
+    if (!transforms.empty()) return transforms;
     const std::vector<Matrix> world = WorldMatrices(model);
-    std::vector<int> stack(model.scenes[std::max(model.defaultScene, 0)].nodes);
+    std::vector<int> stack(roots);
     std::reverse(stack.begin(), stack.end());
     while (!stack.empty()) {
         const int at = stack.back();
@@ -954,9 +1023,11 @@ static std::string FillScene(const Model& model, Scene* scene) {
 
 bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::string* error) {
     Model model;
-    if (!LoadGltfModel(data, size, binary, scene->path, false, &model, error)) return false;
     Scene filled;
+    if (!LoadGltfModel(data, size, binary, *scene, false, &model, &filled.readFiles, error))
+        return false;
     filled.path = scene->path;
+    filled.allowOutsideReferences = scene->allowOutsideReferences;
     filled.format = binary ? ModelFormat::kGlb : ModelFormat::kGltf;
     filled.source = scene->source;
     const std::string reason = FillScene(model, &filled);

@@ -54,10 +54,13 @@ struct GlbChunks {
 bool SplitGlb(const char* data, size_t size, GlbChunks* chunks, std::string* reason);
 
 // Loads and checks the document with tinygltf, as ReadGltf does, with every buffer's bytes.
-// Images are kept as their files' bytes in Image::image (not decoded) when keepImageBytes;
-// external images that cannot be read are left empty. False with a one-line error naming path.
-bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string& path,
-                   bool keepImageBytes, tinygltf::Model* model, std::string* error);
+// The files it refers to are read through ReadReference (source_file.h) from the folder of
+// scene.path under its rules, and added to readFiles when given. Images are kept as their
+// files' bytes in Image::image (not decoded) when keepImageBytes; external images that do not
+// exist are left empty. False with a one-line error naming scene.path.
+bool LoadGltfModel(const char* data, size_t size, bool binary, const Scene& scene,
+                   bool keepImageBytes, tinygltf::Model* model, std::vector<ReadFile>* readFiles,
+                   std::string* error);
 
 // The elements of a checked accessor as bytes, packed (count times the element's size), sparse
 // values applied, zeros where it has no buffer view.

@@ -186,6 +186,14 @@ void ReportWalks(Copies* copies, Progress* progress) {
     };
 }
 
+// False with a one-line error when the model file changed while it was read, so that what was
+// read from it may be wrong.
+bool SourceUnchanged(const Scene& scene, std::string* error) {
+    if (!scene.source->Changed()) return true;
+    *error = Quoted(scene.path) + ": the file changed while it was read";
+    return false;
+}
+
 // Writes one output: opens it, lets write fill it, and finishes it.
 template <class Write>
 bool WriteOutput(OutputSet* set, size_t index, std::string* error, Write write) {
@@ -228,7 +236,7 @@ bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copi
     }
     progress->End();
     *step = "putting the outputs in place";
-    return ok && out->set.CommitAll(error);
+    return ok && SourceUnchanged(scene, error) && out->set.CommitAll(error);
 }
 
 int Run(const Request& request) {
@@ -243,11 +251,13 @@ int Run(const Request& request) {
         if (!PlanOutputs(request, &out, &error)) return Fail(error);
         step = "reading the model";
         std::vector<std::string> notices;
+        scene.allowOutsideReferences = request.allowOutsideReferences;
         if (!LoadSource(request.model, &scene, &error)) return Fail(error);
         out.format = request.output.formatKnown ? request.output.format : scene.format;
         if (!ReadModel(&scene, out.format, &progress, &notices, &error) ||
             !PlanMaterialLibrary(request, scene, &out, &error))
             return Fail(error);
+        if (!SourceUnchanged(scene, &error)) return Fail(error, kRunFailed);
         progress.End();
         step = "planning the run";
         if (!PlanRun(request, &scene, &plan, &error)) return Fail(error);

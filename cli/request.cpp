@@ -22,7 +22,7 @@ struct OptionTexts {
     std::string model, output, preview, transforms, format;
     std::string copies, rotate, range, unitScale = "auto", reference = "0,0,0", select = "all";
     std::string seed, engine = "direct";
-    bool asDialog = false, version = false;
+    bool asDialog = false, version = false, allowOutside = false;
     // Options given on the command line (the others keep their defaults).
     bool copiesGiven = false, rotateGiven = false, rangeGiven = false, seedGiven = false;
     bool previewGiven = false, transformsGiven = false;
@@ -288,6 +288,7 @@ bool ReadTexts(const OptionTexts& texts, Request* request, std::string* error) {
     request->preview = texts.preview;
     request->transforms = texts.transforms;
     request->asDialog = texts.asDialog;
+    request->allowOutsideReferences = texts.allowOutside;
     if (texts.engine != "direct" && texts.engine != "host")
         return Refuse(error, "--engine", texts.engine, "expected direct or host");
     request->engine = texts.engine == "host" ? EngineChoice::kHost : EngineChoice::kDirect;
@@ -369,6 +370,9 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
     app.add_flag("--as-dialog", texts.asDialog,
                  "read --copies, --rotate and --range exactly as the plug-in's dialog reads "
                  "them, wrapping and negative values included, and allow placements that wrap");
+    app.add_flag("--allow-outside-references", texts.allowOutside,
+                 "read buffers, images, material libraries and textures that lie outside the "
+                 "model's folder");
     app.add_flag("--version", texts.version, "print the version and exit");
     // A later option overrides an earlier one, so that run scripts can pass overrides on.
     for (CLI::Option* option : app.get_options())

@@ -55,6 +55,7 @@ struct Request {
     bool seedGiven = false;
     EngineChoice engine = EngineChoice::kDirect;
     bool asDialog = false;
+    bool allowOutsideReferences = false; // files the model refers to may lie outside its folder
 };
 
 // Reads argv into request. Returns -1 when the run should go on; otherwise the exit status, with

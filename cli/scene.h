@@ -48,6 +48,10 @@ class SourceBytes {
     size_t size() const { return size_; }
     // The open file of a mapping, or -1.
     int fd() const { return fd_; }
+    // Whether the mapped file changed since it was mapped (it shrank, so that pages of the
+    // mapping read as zeros, or its size or time of change moved): what was read from it may
+    // be wrong. Always false for owned text.
+    bool Changed() const;
     // Lets the memory of a mapping's first bytes go until they are read again: a reader that
     // is done with them keeps the process's memory to what it still needs.
     void Release(size_t bytes) const;
@@ -56,6 +60,7 @@ class SourceBytes {
     const char* data_ = nullptr;
     size_t size_ = 0;
     int fd_ = -1;
+    int64_t mappedSize_ = 0, mappedChange_ = 0; // the file's size and change time when mapped
     std::string owned_;
 };
 
@@ -77,6 +82,13 @@ struct SourcePart {
     bool mirrored = false; // the node's transform turns the winding over
 };
 
+// A file that the run reads besides the model itself (a buffer, an image, a material
+// library, a texture), as resolved and opened: outputs may never be one of these.
+struct ReadFile {
+    std::string path;
+    uint64_t device = 0, inode = 0;
+};
+
 struct Scene {
     // Where the model came from: its path as given ("-" for standard input), its format, its
     // bytes, and for text formats the line ending of its first line and whether its last line
@@ -86,6 +98,9 @@ struct Scene {
     std::shared_ptr<SourceBytes> source = std::make_shared<SourceBytes>();
     std::string lineEnding = "\n";
     bool lastLineEnded = true;
+    // Whether the files the model refers to may lie outside its folder
+    // (--allow-outside-references); see ReadReference (source_file.h).
+    bool allowOutsideReferences = false;
 
     // Vertex positions. A reader fills readPositions (displayed units, x, y, z per vertex, in
     // blocks of any size, so that converting can give memory back as it goes); PlanRun (plan.h)
@@ -119,6 +134,9 @@ struct Scene {
 
     // For glTF models, where the vertices came from.
     std::vector<SourcePart> parts;
+
+    // Every file read for the model besides the model itself (see ReadFile).
+    std::vector<ReadFile> readFiles;
 
     size_t ElementCount() const { return start.size() - 1; }
     size_t CornerCount(size_t e) const { return start[e + 1] - start[e]; }

@@ -190,9 +190,11 @@ TEST(GltfWrite, AGltfTextHoldsItsDataAndNamesTexturesFromItsFolder) {
                   "data:application/octet-stream;base64,", 0),
               0u);
     EXPECT_EQ(document["images"][0]["uri"], "../../tex/check.png");
-    // The same model as the GLB writer makes, read back.
+    // The same model as the GLB writer makes, read back (the texture lies outside the .gltf's
+    // folder).
     const Written glb = WriteModel(scene, CopiesOfAll(scene), folder + "same.glb");
-    EXPECT_EQ(ReadPositions(ReadGltfFile(written.path)), ReadPositions(ReadGltfFile(glb.path)));
+    EXPECT_EQ(ReadPositions(ReadGltfFile(written.path, true)),
+              ReadPositions(ReadGltfFile(glb.path)));
 }
 
 TEST(GltfWrite, CopiesAreTheEnginesPositionsWithTurnedNormals) {
