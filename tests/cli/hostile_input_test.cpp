@@ -283,4 +283,67 @@ TEST_F(HostileInput, EachClassIsRefusedWithOneLineAndNothingWritten) {
     }
 }
 
+TEST_F(HostileInput, TheOptionLetsReferencesOutAndAbsolutePathsStayAbsolute) {
+    // An image and a texture that lie outside the model's folder, named by absolute paths.
+    const std::string outside = Outside();
+    const std::string png = "\x89PNG\r\n\x1a\n" + std::string(24, '\0');
+    WriteBytes(outside + "check.png", png);
+    GltfDocument document = Triangle();
+    document.json["images"] = {{{"uri", outside + "check.png"}}};
+    const std::string gltf = Write("model.gltf", document.Text());
+    WriteBytes(dir + "model.mtl", "newmtl a\nmap_Kd " + outside + "check.png\n");
+    const std::string obj =
+        Write("model.obj", "mtllib model.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n");
+    mkdir((dir + "out").c_str(), 0755);
+    for (const std::string& model : {gltf, obj}) {
+        SCOPED_TRACE(model);
+        const std::string out = dir + "out/result.gltf";
+        const ToolResult refused = Run({model, "-o", out});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("--allow-outside-references"), std::string::npos) << refused.err;
+        const ToolResult allowed = Run({model, "-o", out, "--allow-outside-references"});
+        ASSERT_EQ(allowed.status, 0) << allowed.err;
+        const json written = json::parse(ReadText(out));
+        ASSERT_EQ(written["images"].size(), 1u);
+        EXPECT_EQ(written["images"][0]["uri"], outside + "check.png") << "never a climb of ../";
+        unlink(out.c_str());
+    }
+    rmdir((dir + "out").c_str());
+}
+
+TEST_F(HostileInput, StandardInputRefersFromTheWorkingFolder) {
+    const std::string outside = Outside();
+    WriteBytes(outside + "secret.bin", Triangle().data);
+    const std::string up = "../" + outside.substr(outside.rfind('/', outside.size() - 2) + 1);
+    WriteBytes(dir + "data.bin", Triangle().data);
+    const std::string inside = Write("inside.gltf", WithBufferFile("data.bin").Text());
+    const std::string leaving = Write("leaving.gltf", WithBufferFile(up + "secret.bin").Text());
+    const ToolResult read = RunIn({"-", "-o", dir + "out.glb"}, inside);
+    EXPECT_EQ(read.status, 0) << read.err;
+    unlink((dir + "out.glb").c_str());
+    const ToolResult refused = RunIn({"-", "-o", dir + "out.glb"}, leaving);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "spindrove: -: buffer 0 '" + up +
+                               "secret.bin' lies outside the model's folder "
+                               "(--allow-outside-references reads it)\n");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"data.bin", "inside.gltf", "leaving.gltf"}));
+}
+
+TEST_F(HostileInput, AGltfTextIsWrittenWithoutIndentation) {
+    // Nested 250 deep: indented, each level would repeat the indentation of all above it.
+    GltfDocument document = Triangle();
+    document.json["extras"] = json::array();
+    json* inner = &document.json["extras"];
+    for (int level = 0; level < 250; ++level) {
+        inner->push_back(json::array());
+        inner = &inner->back();
+    }
+    const std::string model = Write("deep.gltf", document.Text());
+    const ToolResult result = Run({model, "-o", dir + "out.gltf", "--copies", "1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string written = ReadText(dir + "out.gltf");
+    EXPECT_EQ(written.find('\n'), written.size() - 1) << "one line";
+    EXPECT_LT(written.size(), 2 * ReadText(model).size() + 4096);
+}
+
 } // namespace
