@@ -91,12 +91,14 @@ bool ReadModel(Scene* scene, ModelFormat output, Progress* progress,
         return ReadGltf(source.data(), source.size(), scene->format == ModelFormat::kGlb, scene,
                         error);
     // The text read is not needed again until it is written.
-    return ReadObj(source.data(), source.size(), scene, error,
-                   [&](size_t done) {
-                       source.Release(done);
-                       progress->Update(static_cast<int64_t>(done));
-                   }) &&
-           (output == ModelFormat::kObj || ReadMaterialLibraries(scene, error, notes));
+    if (!ReadObj(source.data(), source.size(), scene, error, [&](size_t done) {
+            source.Release(done);
+            progress->Update(static_cast<int64_t>(done));
+        }))
+        return false;
+    if (output != ModelFormat::kObj) return ReadMaterialLibraries(scene, error, notes);
+    RecordMaterialLibraries(scene); // carried over unread, but no output may replace them
+    return true;
 }
 
 // The name of the copies as a whole: the name a selection of one name picks, else its text.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <sys/stat.h>
 
 #include <fast_float/fast_float.h>
 
@@ -207,4 +209,18 @@ bool ReadMaterialLibraries(Scene* scene, std::string* error, std::vector<std::st
         if (found != materials.end()) Apply(found->second, &material);
     }
     return true;
+}
+
+void RecordMaterialLibraries(Scene* scene) {
+    const std::string folder = ModelFolder(scene->path);
+    for (const std::string& statement : scene->materialLibraries)
+        for (const std::string& name : LibraryNames(*scene, statement)) {
+            const std::string path = name[0] == '/' ? name : folder + "/" + name;
+            char* real = realpath(path.c_str(), nullptr);
+            struct stat status;
+            if (real && stat(real, &status) == 0 && S_ISREG(status.st_mode))
+                scene->readFiles.push_back(
+                    {real, uint64_t(status.st_dev), uint64_t(status.st_ino)});
+            std::free(real);
+        }
 }

@@ -23,3 +23,9 @@
 // not be read (see ReadReference); the scene is then unchanged.
 bool ReadMaterialLibraries(Scene* scene, std::string* error,
                            std::vector<std::string>* notes = nullptr);
+
+// For an OBJ written as OBJ, which carries its mtllib statements over without reading the
+// libraries: adds to scene->readFiles every library that the model names (as
+// ReadMaterialLibraries finds them) that is a regular file once its links are followed, so that
+// no output may replace one. Nothing is read and nothing is refused.
+void RecordMaterialLibraries(Scene* scene);

@@ -156,3 +156,15 @@ TEST(MtlRead, BackslashesInTexturePathsAreSeparatorsWhenNoFileHasTheLiteralName)
         EXPECT_EQ(scene.readFiles.size(), c.filesRead);
     }
 }
+
+TEST(MtlRead, LibrariesCarriedOverUnreadAreStillRecorded) {
+    Scene scene = SceneWithLibrary("newmtl a\nKd 1 0 0\n", {"a"}, "newmtl b\n");
+    const std::string folder = scene.path.substr(0, scene.path.rfind('/') + 1);
+    ASSERT_EQ(symlink("lib.mtl", (folder + "link.mtl").c_str()), 0);
+    scene.materialLibraries = {"link.mtl sub/more.mtl", "gone.mtl"};
+    RecordMaterialLibraries(&scene);
+    ASSERT_EQ(scene.readFiles.size(), 2u);
+    EXPECT_EQ(scene.readFiles[0].path.substr(scene.readFiles[0].path.size() - 8), "/lib.mtl");
+    EXPECT_EQ(scene.readFiles[1].path.substr(scene.readFiles[1].path.size() - 9), "/more.mtl");
+    EXPECT_FALSE(scene.materials[0].hasBaseColour) << "nothing read";
+}
