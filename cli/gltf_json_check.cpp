@@ -8,7 +8,7 @@
 #include "cli/request.h"
 #include "cli/source_file.h"
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // ---- The text ----
 

@@ -13,7 +13,7 @@ const int kMaxJsonDepth = 256;
 
 // Parses a document's JSON text, refusing nesting deeper than kMaxJsonDepth before parsing and
 // numbers beyond the range of a double. Empty or the reason.
-std::string ParseGltfJson(const std::string& text, nlohmann::json* document);
+std::string ParseGltfJson(const std::string& text, nlohmann::ordered_json* document);
 
 // Checks a parsed document: glTF 2.0 (1.0 is named as such); every extension it requires is
 // one this tool supports; every index refers to an element of its list and every enumeration
@@ -22,4 +22,4 @@ std::string ParseGltfJson(const std::string& text, nlohmann::json* document);
 // (request.h); a node's matrix, rotation, scale and translation are 16, 4, 3 and 3 numbers.
 // Empty or the reason, naming the element ("accessor 2: bufferView 4294967296 does not
 // exist").
-std::string CheckGltfJson(const nlohmann::json& document);
+std::string CheckGltfJson(const nlohmann::ordered_json& document);

@@ -157,11 +157,10 @@ static bool WriteNoFile(std::string*, const std::string&, const std::vector<unsi
     return false;
 }
 
-// Image "decoding" for tinygltf: keeps the file's bytes when user_data points to true.
+// Image "decoding" for tinygltf: keeps the file's bytes of an external image.
 static bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
-                           const unsigned char* bytes, int size, void* keep) {
-    if (*static_cast<bool*>(keep) && image->bufferView < 0)
-        image->image.assign(bytes, bytes + size);
+                           const unsigned char* bytes, int size, void*) {
+    if (image->bufferView < 0) image->image.assign(bytes, bytes + size);
     return true;
 }
 
@@ -183,7 +182,7 @@ static std::string TinygltfFileName(const std::string& uri) {
     return name;
 }
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // The size of an element of an accessor; matrix columns of 1- or 2-byte components are padded
 // to 4 bytes. 0 for an unknown component type or type.
@@ -439,18 +438,21 @@ static std::string ReadReferencedFiles(const Json& document, bool hasBinaryChunk
 // The checks made before tinygltf reads the document: its JSON, its values' ranges, and the
 // files it refers to, read into files. Empty or the reason.
 static std::string CheckDocument(const std::string& text, bool hasBinaryChunk, const Scene& scene,
-                                 ReferencedFiles* files, std::vector<ReadFile>* opened) {
-    Json document;
-    std::string reason = ParseGltfJson(text, &document);
-    if (reason.empty()) reason = CheckGltfJson(document);
+                                 Json* document, ReferencedFiles* files,
+                                 std::vector<ReadFile>* opened) {
+    std::string reason = ParseGltfJson(text, document);
+    if (reason.empty()) reason = CheckGltfJson(*document);
     if (reason.empty())
-        reason = ReadReferencedFiles(document, hasBinaryChunk, scene, files, opened);
+        reason = ReadReferencedFiles(*document, hasBinaryChunk, scene, files, opened);
     return reason;
 }
 
-bool LoadGltfModel(const char* data, size_t size, bool binary, const Scene& scene,
-                   bool keepImageBytes, Model* model, std::vector<ReadFile>* readFiles,
-                   std::string* error) {
+// Parses, loads and checks the document in data (a GLB when binary) into source, its
+// referenced files read from the folder of scene.path and added to readFiles. False with a
+// one-line error naming scene.path.
+static bool LoadGltfModel(const char* data, size_t size, bool binary, const Scene& scene,
+                          GltfSource* source, std::vector<ReadFile>* readFiles,
+                          std::string* error) {
     const std::string& path = scene.path;
     GlbChunks chunks;
     std::string reason;
@@ -461,7 +463,8 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const Scene& scen
     if (!binary) chunks.json.assign(data, size);
     ReferencedFiles files;
     std::vector<ReadFile> opened;
-    reason = CheckDocument(chunks.json, chunks.binary != nullptr, scene, &files, &opened);
+    reason = CheckDocument(chunks.json, chunks.binary != nullptr, scene, &source->document, &files,
+                           &opened);
     if (!reason.empty()) {
         *error = path + ": " + reason;
         return false;
@@ -469,12 +472,14 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const Scene& scen
 
     tinygltf::TinyGLTF loader;
     loader.SetFsCallbacks({&FileExists, &SamePath, &ReadWholeFile, &WriteNoFile, &files});
-    loader.SetImageLoader(&KeepImageBytes, &keepImageBytes);
+    loader.SetImageLoader(&KeepImageBytes, nullptr);
+    const auto model = std::make_shared<tinygltf::Model>();
     std::string err, warn;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
     // No folder: tinygltf asks for the files by their names in the document (see FileExists).
-    const bool loaded = binary ? loader.LoadBinaryFromMemory(model, &err, &warn, bytes, size, "")
-                               : loader.LoadASCIIFromString(model, &err, &warn, data, size, "");
+    const bool loaded = binary
+                            ? loader.LoadBinaryFromMemory(model.get(), &err, &warn, bytes, size, "")
+                            : loader.LoadASCIIFromString(model.get(), &err, &warn, data, size, "");
     if (!loaded) {
         const size_t end = err.find_first_of("\r\n", err.find_first_not_of("\r\n"));
         *error =
@@ -484,10 +489,13 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const Scene& scen
     reason = CheckBuffers(*model);
     if (reason.empty()) reason = CheckNodes(*model);
     if (reason.empty()) reason = CheckReferences(*model);
-    if (!reason.empty()) *error = path + ": " + reason;
-    if (reason.empty() && readFiles)
-        readFiles->insert(readFiles->end(), opened.begin(), opened.end());
-    return reason.empty();
+    if (!reason.empty()) {
+        *error = path + ": " + reason;
+        return false;
+    }
+    source->model = model;
+    readFiles->insert(readFiles->end(), opened.begin(), opened.end());
+    return true;
 }
 
 // The value of type T stored at p.
@@ -1022,15 +1030,16 @@ static std::string FillScene(const Model& model, Scene* scene) {
 }
 
 bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::string* error) {
-    Model model;
     Scene filled;
-    if (!LoadGltfModel(data, size, binary, *scene, false, &model, &filled.readFiles, error))
+    const auto source = std::make_shared<GltfSource>();
+    if (!LoadGltfModel(data, size, binary, *scene, source.get(), &filled.readFiles, error))
         return false;
     filled.path = scene->path;
     filled.allowOutsideReferences = scene->allowOutsideReferences;
     filled.format = binary ? ModelFormat::kGlb : ModelFormat::kGltf;
     filled.source = scene->source;
-    const std::string reason = FillScene(model, &filled);
+    filled.gltf = source;
+    const std::string reason = FillScene(*source->model, &filled);
     if (!reason.empty()) {
         *error = scene->path + ": " + reason;
         return false;
@@ -1043,35 +1052,19 @@ bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::str
     return true;
 }
 
-// The document's JSON of a glTF scene's source, or null when it cannot be parsed.
-static nlohmann::json SourceJson(const Scene& scene) {
-    const SourceBytes& source = *scene.source;
-    std::string text;
-    if (scene.format == ModelFormat::kGlb) {
-        GlbChunks chunks;
-        std::string reason;
-        if (!SplitGlb(source.data(), source.size(), &chunks, &reason)) return nullptr;
-        text = chunks.json;
-    } else {
-        text.assign(source.data(), source.size());
-    }
-    return nlohmann::json::parse(text, nullptr, false);
-}
-
 // Counts how many entries of document[key] have a member name (a texture of a material).
-static size_t CountWith(const nlohmann::json& list, const char* name) {
+static size_t CountWith(const Json& list, const char* name) {
     size_t count = 0;
     if (list.is_array())
-        for (const nlohmann::json& item : list)
+        for (const Json& item : list)
             count += item.is_object() && item.contains(name);
     return count;
 }
 
 std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene) {
     std::vector<std::string> features;
-    if (scene.format == ModelFormat::kObj) return features;
-    const nlohmann::json document = SourceJson(scene);
-    if (!document.is_object()) return features;
+    if (!scene.gltf) return features;
+    const Json& document = scene.gltf->document;
     auto count = [&](const char* key) {
         const auto found = document.find(key);
         return found != document.end() && found->is_array() ? found->size() : size_t(0);
@@ -1084,29 +1077,28 @@ std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene) {
                  {"cameras", "cameras"}};
     for (const auto& list : lists)
         if (size_t n = count(list.key)) features.push_back(std::to_string(n) + " " + list.what);
-    const nlohmann::json materials = document.value("materials", nlohmann::json::array());
+    const Json materials = document.value("materials", Json::array());
     for (const char* texture : {"normalTexture", "occlusionTexture", "emissiveTexture"})
         if (size_t n = CountWith(materials, texture))
             features.push_back(std::to_string(n) + " " + texture);
     size_t metallic = 0;
-    for (const nlohmann::json& material : materials)
+    for (const Json& material : materials)
         if (material.is_object() && material.contains("pbrMetallicRoughness"))
             metallic += material["pbrMetallicRoughness"].contains("metallicRoughnessTexture");
     if (metallic) features.push_back(std::to_string(metallic) + " metallicRoughnessTexture");
     bool moreTexcoords = false;
-    for (const nlohmann::json& mesh : document.value("meshes", nlohmann::json::array()))
-        for (const nlohmann::json& primitive : mesh.value("primitives", nlohmann::json::array()))
-            moreTexcoords =
-                moreTexcoords ||
-                primitive.value("attributes", nlohmann::json::object()).contains("TEXCOORD_1");
+    for (const Json& mesh : document.value("meshes", Json::array()))
+        for (const Json& primitive : mesh.value("primitives", Json::array()))
+            moreTexcoords = moreTexcoords ||
+                            primitive.value("attributes", Json::object()).contains("TEXCOORD_1");
     if (moreTexcoords) features.push_back("texture coordinates beyond TEXCOORD_0");
     size_t inside = 0; // images stored in the file, which an OBJ material cannot name
-    for (const nlohmann::json& image : document.value("images", nlohmann::json::array()))
+    for (const Json& image : document.value("images", Json::array()))
         inside +=
             image.is_object() && (image.contains("bufferView") ||
                                   image.value("uri", std::string()).compare(0, 5, "data:") == 0);
     if (inside) features.push_back(std::to_string(inside) + " images stored inside the file");
-    for (const nlohmann::json& name : document.value("extensionsUsed", nlohmann::json::array()))
+    for (const Json& name : document.value("extensionsUsed", Json::array()))
         if (name.is_string()) features.push_back("extension " + name.get<std::string>());
     return features;
 }

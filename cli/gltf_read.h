@@ -3,14 +3,25 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/scene.h"
 
 namespace tinygltf {
 class Model;
 }
+
+// A glTF model as read once: its document's JSON tree, which a glTF writer keeps as it is, and
+// the model loaded and checked from it, with every buffer's bytes and the bytes of its external
+// images' files in Image::image (not decoded; empty for an image file that does not exist).
+struct GltfSource {
+    nlohmann::ordered_json document;
+    std::shared_ptr<const tinygltf::Model> model;
+};
 
 // Reads the glTF document in data (a GLB when binary) into scene. scene->path names the file in
 // errors; relative buffer and image references start from its folder ("-": the current one).
@@ -52,15 +63,6 @@ struct GlbChunks {
 
 // Finds the chunks of the GLB in data; false with the reason when it is malformed.
 bool SplitGlb(const char* data, size_t size, GlbChunks* chunks, std::string* reason);
-
-// Loads and checks the document with tinygltf, as ReadGltf does, with every buffer's bytes.
-// The files it refers to are read through ReadReference (source_file.h) from the folder of
-// scene.path under its rules, and added to readFiles when given. Images are kept as their
-// files' bytes in Image::image (not decoded) when keepImageBytes; external images that do not
-// exist are left empty. False with a one-line error naming scene.path.
-bool LoadGltfModel(const char* data, size_t size, bool binary, const Scene& scene,
-                   bool keepImageBytes, tinygltf::Model* model, std::vector<ReadFile>* readFiles,
-                   std::string* error);
 
 // The elements of a checked accessor as bytes, packed (count times the element's size), sparse
 // values applied, zeros where it has no buffer view.

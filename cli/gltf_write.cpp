@@ -737,24 +737,15 @@ static void PlaceInputImages(Output* output, std::shared_ptr<const tinygltf::Mod
 
 static bool BuildFromGltf(Output* output, const Copies& copies, std::string* error) {
     const Scene& scene = output->scene;
-    const auto model = std::make_shared<tinygltf::Model>();
-    const bool glb = scene.format == ModelFormat::kGlb;
-    if (!LoadGltfModel(scene.source->data(), scene.source->size(), glb, scene, true, model.get(),
-                       nullptr, error))
-        return false;
-    GlbChunks chunks;
-    std::string reason;
-    if (glb && !SplitGlb(scene.source->data(), scene.source->size(), &chunks, &reason)) {
-        *error = scene.path + ": " + reason;
+    if (!scene.gltf) {
+        *error = scene.path + ": not read as a glTF model";
         return false;
     }
-    output->document =
-        glb ? Json::parse(chunks.json)
-            : Json::parse(scene.source->data(), scene.source->data() + scene.source->size());
+    output->document = scene.gltf->document;
     output->document.erase("buffers");
-    PlaceInputBuffers(output, model);
-    PlaceInputImages(output, model);
-    AddCopies(output, copies, model.get());
+    PlaceInputBuffers(output, scene.gltf->model);
+    PlaceInputImages(output, scene.gltf->model);
+    AddCopies(output, copies, scene.gltf->model.get());
     return true;
 }
 

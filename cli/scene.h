@@ -17,6 +17,8 @@
 
 enum class ModelFormat { kObj, kGltf, kGlb };
 
+struct GltfSource; // gltf_read.h
+
 // The file name extension of a format, with its point: ".obj", ".gltf", ".glb".
 const char* FormatExtension(ModelFormat format);
 
@@ -96,6 +98,9 @@ struct Scene {
     std::string path;
     ModelFormat format = ModelFormat::kObj;
     std::shared_ptr<SourceBytes> source = std::make_shared<SourceBytes>();
+    // For glTF models, the document as read once (gltf_read.h), which the reader, the writers
+    // and the notice of what OBJ cannot hold all use; null for OBJ models.
+    std::shared_ptr<const GltfSource> gltf;
     std::string lineEnding = "\n";
     bool lastLineEnded = true;
     // Whether the files the model refers to may lie outside its folder

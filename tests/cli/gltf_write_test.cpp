@@ -293,6 +293,29 @@ TEST(GltfWrite, SeveralBuffersAndImagesInDataUrisBecomeOneGlbBuffer) {
               std::vector<double>(scene.normals.begin(), scene.normals.end()));
 }
 
+TEST(GltfWrite, TheModelIsReadOnceAndItsFilesAreNotOpenedAgain) {
+    // The buffer and the image in files of their own, gone once the model is read: the writer
+    // works from what the reader read.
+    GltfDocument source = OnePrimitive({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    source.json["buffers"][0]["uri"] = "data.bin";
+    source.json["images"] = {{{"uri", "picture.png"}}};
+    const std::string folder = TestFolder("gltf_write_once");
+    WriteBytes(folder + "data.bin", source.data);
+    WriteBytes(folder + "picture.png", ReadBytes(SamplesFolder() + "plinth.png"));
+    WriteBytes(folder + "model.gltf", source.json.dump());
+    Scene scene = ReadGltfFile(folder + "model.gltf");
+    ASSERT_EQ(scene.readFiles.size(), 2u);
+    std::filesystem::remove(folder + "data.bin");
+    std::filesystem::remove(folder + "picture.png");
+    ToInternal(&scene, kUnitScale);
+
+    const Copies copies = CopiesOfAll(scene);
+    const Written written = WriteModel(scene, copies, folder + "out.glb");
+    const json document = DocumentOf(written.path);
+    EXPECT_EQ(document["images"][0]["mimeType"], "image/png");
+    EXPECT_EQ(ReadPositions(ReadGltfFile(written.path)).size(), 9u * (1 + copies.count));
+}
+
 TEST(GltfWrite, AGltfModelKeepsEveryElementOfItsDocument) {
     const std::string folder = TestFolder("gltf_write_keep");
     const struct Case {
