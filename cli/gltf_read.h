@@ -1,5 +1,6 @@
 // Reading glTF 2.0 models (.gltf text or .glb binary) into a Scene, and the pieces of that
-// reading that the glTF writer shares: the loaded document, its accessors and its file names.
+// reading that the glTF writer shares: the document as read once, its accessors and its file
+// names.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,9 @@ struct GltfSource {
 };
 
 // Reads the glTF document in data (a GLB when binary) into scene. scene->path names the file in
-// errors; relative buffer and image references start from its folder ("-": the current one).
+// errors; its buffers and images are read through ReadReference (source_file.h), from its folder
+// ("-": the current one) under its rules, and added to scene->readFiles. The JSON is checked
+// first (CheckGltfJson, gltf_json_check.h); scene->gltf keeps it and the loaded model.
 // The scene holds every vertex of every primitive that the drawn scene (`scene`, else scene 0)
 // draws, node by node depth first in the order of `children`, in world space as glTF draws it
 // without animation (skinned meshes in their bind pose, morph targets at their default
