@@ -82,7 +82,7 @@ static std::string CheckVersionAndExtensions(const Json& document) {
     if (text.compare(0, 2, "1.") == 0 || (meshes != document.end() && meshes->is_object()))
         return "glTF 1.0 is not supported; the tool reads glTF 2.0";
     if (text.compare(0, 2, "2.") != 0)
-        return "not glTF 2.0 (asset.version '" + QuotedForMessage(text) + "')";
+        return "not glTF 2.0 (asset.version " + QuotedForMessage(version.dump()) + ")";
     const auto required = document.find("extensionsRequired");
     if (required == document.end()) return std::string();
     if (!required->is_array()) return "extensionsRequired is not a list";
@@ -225,13 +225,14 @@ struct ListSizes {
 
 // The bytes of one element of componentType and type, unpadded; 0 when either is unknown.
 static int64_t ElementBytes(const Json& accessor) {
-    const int component = accessor.value("componentType", 0);
-    const std::string type = accessor.value("type", std::string());
+    const Json component = accessor.value("componentType", Json()),
+               type = accessor.value("type", Json());
     const int size = component == 5120 || component == 5121   ? 1
                      : component == 5122 || component == 5123 ? 2
                      : component == 5125 || component == 5126 ? 4
                                                               : 0;
     const char* const types[] = {"SCALAR", "VEC2", "VEC3", "VEC4", "MAT2", "MAT3", "MAT4"};
+    if (!type.is_string()) return 0;
     const int counts[] = {1, 2, 3, 4, 4, 9, 16};
     for (int t = 0; t < 7; ++t)
         if (type == types[t]) return int64_t(size) * counts[t];

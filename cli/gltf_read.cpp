@@ -441,9 +441,13 @@ static std::string CheckDocument(const std::string& text, bool hasBinaryChunk, c
                                  Json* document, ReferencedFiles* files,
                                  std::vector<ReadFile>* opened) {
     std::string reason = ParseGltfJson(text, document);
-    if (reason.empty()) reason = CheckGltfJson(*document);
-    if (reason.empty())
-        reason = ReadReferencedFiles(*document, hasBinaryChunk, scene, files, opened);
+    try {
+        if (reason.empty()) reason = CheckGltfJson(*document);
+        if (reason.empty())
+            reason = ReadReferencedFiles(*document, hasBinaryChunk, scene, files, opened);
+    } catch (const Json::exception&) { // a member of a type that no check expected
+        reason = "not a glTF model this tool can read";
+    }
     return reason;
 }
 

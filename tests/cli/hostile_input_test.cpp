@@ -154,6 +154,13 @@ TEST_F(HostileInput, EachClassIsRefusedWithOneLineAndNothingWritten) {
              return d.Text();
          },
          "mode 4294967296 is not one of its values"},
+        {"type.gltf",
+         [] {
+             GltfDocument d = Triangle();
+             d.json["accessors"][0]["type"] = 3;
+             return d.Text();
+         },
+         ""},
         // Transforms that the copies would take on.
         {"matrix15.gltf",
          [] {
