@@ -69,6 +69,7 @@ class HostileInput : public Tool {
         for (const std::string& name : Names(outside))
             unlink((outside + name).c_str());
         rmdir(outside.c_str());
+        rmdir((dir + "sub").c_str()); // the folder that a model names as its buffer
         Tool::TearDown();
     }
 
