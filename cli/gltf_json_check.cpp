@@ -1,6 +1,7 @@
 #include "cli/gltf_json_check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 
@@ -120,8 +121,12 @@ static std::string WholeValue(const Json& value, const std::string& name, int64_
         inRange = v >= low && v <= high;
     }
     if (inRange) return std::string();
+    // An integer too long for 64 bits is read as a double: still a whole number.
+    const bool whole =
+        value.is_number_integer() ||
+        (value.is_number_float() && value.get<double>() == std::floor(value.get<double>()));
     return name + " " + QuotedForMessage(value.dump()) +
-           (value.is_number_integer() ? " is out of range" : " is not a whole number");
+           (whole ? " is out of range" : " is not a whole number");
 }
 
 // An optional whole-number member: absent, or within [low, high].

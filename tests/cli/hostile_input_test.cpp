@@ -148,6 +148,15 @@ TEST_F(HostileInput, EachClassIsRefusedWithOneLineAndNothingWritten) {
              return d.Text();
          },
          "bufferView -1 does not exist"},
+        {"long.gltf",
+         [] {
+             // An integer of 30 digits, too long for 64 bits.
+             std::string text = Triangle().Text();
+             const std::string key = "\"bufferView\":0";
+             return text.replace(text.find(key), key.size(),
+                                 "\"bufferView\":" + std::string(30, '9'));
+         },
+         "bufferView 1e+30 does not exist"},
         {"mode.gltf",
          [] {
              GltfDocument d = Triangle();
