@@ -256,10 +256,11 @@ int Run(const Request& request) {
         scene.allowOutsideReferences = request.allowOutsideReferences;
         if (!LoadSource(request.model, &scene, &error)) return Fail(error);
         out.format = request.output.formatKnown ? request.output.format : scene.format;
-        if (!ReadModel(&scene, out.format, &progress, &notices, &error) ||
-            !PlanMaterialLibrary(request, scene, &out, &error))
-            return Fail(error);
+        const bool read = ReadModel(&scene, out.format, &progress, &notices, &error) &&
+                          PlanMaterialLibrary(request, scene, &out, &error);
+        // A file cut short while read may have failed the reading: that is what to report.
         if (!SourceUnchanged(scene, &error)) return Fail(error, kRunFailed);
+        if (!read) return Fail(error);
         progress.End();
         step = "planning the run";
         if (!PlanRun(request, &scene, &plan, &error)) return Fail(error);
