@@ -8,11 +8,16 @@
 #include <cstring>
 #include <set>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <tiny_gltf.h>
 
 #include "cli/text.h"
+#include "cli/gltf_json_check.h"
+#include "cli/request.h"
+#include "cli/source_file.h"
 
 using tinygltf::Accessor;
 using tinygltf::Model;
@@ -26,9 +31,7 @@ struct Matrix {
 };
 
 std::string GltfBaseFolder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (path == "-" || slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return ModelFolder(path);
 }
 
 static int HexDigit(char c) {
@@ -109,11 +112,12 @@ bool SplitGlb(const char* data, size_t size, GlbChunks* chunks, std::string* rea
     return true;
 }
 
-// Whole-file reading for tinygltf: plain file names, no expansion of the path's text.
-static bool FileExists(const std::string& path, void*) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file) std::fclose(file);
-    return file != nullptr;
+// File access for tinygltf: it reads only the files that ReadReferencedFiles read already, by
+// the names it asks for (user_data: a ReferencedFiles), and never looks anywhere else.
+typedef std::map<std::string, std::string> ReferencedFiles;
+
+static bool FileExists(const std::string& path, void* files) {
+    return static_cast<const ReferencedFiles*>(files)->count(path) > 0;
 }
 
 static std::string SamePath(const std::string& path, void*) {
@@ -121,24 +125,15 @@ static std::string SamePath(const std::string& path, void*) {
 }
 
 static bool ReadWholeFile(std::vector<unsigned char>* bytes, std::string* err,
-                          const std::string& path, void* readFiles) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+                          const std::string& path, void* files) {
+    const ReferencedFiles& read = *static_cast<const ReferencedFiles*>(files);
+    const auto found = read.find(path);
+    if (found == read.end()) {
         if (err) *err += "cannot read '" + path + "'\n";
         return false;
     }
-    struct stat status;
-    if (readFiles && fstat(fileno(file), &status) == 0)
-        static_cast<std::vector<ReadFile>*>(readFiles)->push_back(
-            {path, uint64_t(status.st_dev), uint64_t(status.st_ino)});
-    unsigned char buffer[1 << 16];
-    size_t got = 0;
-    bytes->clear();
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes->insert(bytes->end(), buffer, buffer + got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return !failed;
+    bytes->assign(found->second.begin(), found->second.end());
+    return true;
 }
 
 static bool WriteNoFile(std::string*, const std::string&, const std::vector<unsigned char>&,
@@ -146,54 +141,32 @@ static bool WriteNoFile(std::string*, const std::string&, const std::vector<unsi
     return false;
 }
 
-// Image "decoding" for tinygltf: keeps the file's bytes when user_data points to true.
+// Image "decoding" for tinygltf: keeps the file's bytes of an external image.
 static bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
-                           const unsigned char* bytes, int size, void* keep) {
-    if (*static_cast<bool*>(keep) && image->bufferView < 0)
-        image->image.assign(bytes, bytes + size);
+                           const unsigned char* bytes, int size, void*) {
+    if (image->bufferView < 0) image->image.assign(bytes, bytes + size);
     return true;
 }
 
-// Extensions that change what a file's meshes draw and that this reader does not follow.
-static const char* const kGeometryExtensions[] = {
-    "KHR_draco_mesh_compression", "EXT_meshopt_compression", "KHR_meshopt_compression",
-    "EXT_mesh_gpu_instancing"};
-
-// The checks made before tinygltf reads the document: JSON syntax, required extensions and
-// external buffers that cannot be read. Empty or the reason.
-static std::string CheckDocument(const std::string& text, bool hasBinaryChunk,
-                                 const std::string& folder) {
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        return "not valid JSON (at byte " + std::to_string(e.byte) + ")";
-    }
-    if (!document.is_object()) return "the JSON is not an object";
-    const nlohmann::json none = nlohmann::json::array();
-    const auto required = document.find("extensionsRequired");
-    for (const char* extension : kGeometryExtensions)
-        if (required != document.end() && required->is_array() &&
-            std::find(required->begin(), required->end(), extension) != required->end())
-            return std::string("needs ") + extension + ", which this tool does not read";
-    const auto found = document.find("buffers");
-    const nlohmann::json& buffers = found != document.end() ? *found : none;
-    for (size_t i = 0; buffers.is_array() && i < buffers.size(); ++i) {
-        const std::string at = "buffer " + std::to_string(i);
-        if (!buffers[i].is_object() || !buffers[i].contains("uri")) {
-            if (i == 0 && hasBinaryChunk) continue;
-            return at + " has no data (no uri and no GLB binary chunk)";
+// The name under which tinygltf asks for the file of a URI: its own decoding, which also
+// turns '+' into a blank.
+static std::string TinygltfFileName(const std::string& uri) {
+    std::string name;
+    for (size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '+') {
+            name += ' ';
+        } else if (uri[i] == '%' && uri.size() > i + 2) {
+            const int high = HexDigit(uri[i + 1]), low = HexDigit(uri[i + 2]);
+            name += static_cast<char>((high < 0 ? 0 : high) << 4 | (low < 0 ? 0 : low));
+            i += 2;
+        } else {
+            name += uri[i];
         }
-        const std::string uri =
-            buffers[i]["uri"].is_string() ? buffers[i]["uri"].get<std::string>() : std::string();
-        if (uri.compare(0, 5, "data:") == 0) continue;
-        if (GltfUriHasScheme(uri) || uri.empty())
-            return at + ": '" + Quoted(uri) + "' is not a file name";
-        if (!FileExists(folder + "/" + GltfUriToPath(uri), nullptr))
-            return at + ": cannot read '" + Quoted(uri) + "'";
     }
-    return std::string();
+    return name;
 }
+
+using Json = nlohmann::ordered_json;
 
 // The size of an element of an accessor; matrix columns of 1- or 2-byte components are padded
 // to 4 bytes. 0 for an unknown component type or type.
@@ -318,11 +291,17 @@ static std::string CheckNodes(const Model& model) {
         for (int at : line)
             reachesRoot[at] = true;
     }
-    for (size_t s = 0; s < model.scenes.size(); ++s)
-        for (int root : model.scenes[s].nodes)
-            if (!Refers(root, count, false) || parent[root] != -1)
-                return "scene " + std::to_string(s) + ": node " + std::to_string(root) +
-                       (Refers(root, count, false) ? " is not a root node" : " does not exist");
+    for (size_t s = 0; s < model.scenes.size(); ++s) {
+        const std::vector<int>& roots = model.scenes[s].nodes;
+        for (size_t r = 0; r < roots.size(); ++r) {
+            const int root = roots[r];
+            const std::string at = "scene " + std::to_string(s) + ": node " + std::to_string(root);
+            if (!Refers(root, count, false)) return at + " does not exist";
+            if (parent[root] != -1) return at + " is not a root node";
+            if (std::find(roots.begin(), roots.begin() + r, root) != roots.begin() + r)
+                return at + " is listed twice";
+        }
+    }
     return std::string();
 }
 
@@ -400,9 +379,69 @@ static std::string CheckReferences(const Model& model) {
     return CheckSkinsAndTextures(model);
 }
 
-bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string& path,
-                   bool keepImageBytes, Model* model, std::string* error,
-                   std::vector<ReadFile>* readFiles) {
+// Reads every buffer and image that the document keeps in a file of its own into files (under
+// the names tinygltf asks for) and opened: a buffer's file must hold exactly its byteLength; an
+// image that does not exist is left out, as OBJ readers go on without a texture, and the
+// writers keep its reference. Empty or the reason.
+static std::string ReadReferencedFiles(const Json& document, bool hasBinaryChunk,
+                                       const Scene& scene, ReferencedFiles* files,
+                                       std::vector<ReadFile>* opened) {
+    const Json none = Json::array();
+    const Json& buffers = document.contains("buffers") ? document["buffers"] : none;
+    const Json& images = document.contains("images") ? document["images"] : none;
+    for (size_t i = 0; i < buffers.size() + images.size(); ++i) {
+        const bool isBuffer = i < buffers.size();
+        const Json& element = isBuffer ? buffers[i] : images[i - buffers.size()];
+        const std::string at =
+            (isBuffer ? "buffer " : "image ") + std::to_string(isBuffer ? i : i - buffers.size());
+        const Json uriValue = element.value("uri", Json());
+        if (uriValue.is_null() && isBuffer && !(i == 0 && hasBinaryChunk))
+            return at + " has no data (no uri and no GLB binary chunk)";
+        if (uriValue.is_null()) continue;
+        const std::string uri = uriValue.is_string() ? uriValue.get<std::string>() : "";
+        if (uri.compare(0, 5, "data:") == 0 || (!isBuffer && GltfUriHasScheme(uri))) continue;
+        if (GltfUriHasScheme(uri) || uri.empty())
+            return at + ": '" + Quoted(uri) + "' is not a file name";
+        const uint64_t length = isBuffer ? element.value("byteLength", uint64_t(0)) : 0;
+        if (isBuffer && length > kMaxBufferBytes)
+            return at + ": more than " + std::to_string(kMaxBufferBytes >> 20) +
+                   " MiB, the most this tool reads";
+        std::string bytes, reason;
+        ReadFile file;
+        const ReferenceRead read =
+            ReadReference(scene, GltfUriToPath(uri), isBuffer ? length : kMaxImageBytes, isBuffer,
+                          &bytes, &file, &reason);
+        if (read == ReferenceRead::kMissing && !isBuffer) continue;
+        if (read != ReferenceRead::kRead) return at + " '" + Quoted(uri) + "' " + reason;
+        (*files)[TinygltfFileName(uri)] = std::move(bytes);
+        opened->push_back(file);
+    }
+    return std::string();
+}
+
+// The checks made before tinygltf reads the document: its JSON, its values' ranges, and the
+// files it refers to, read into files. Empty or the reason.
+static std::string CheckDocument(const std::string& text, bool hasBinaryChunk, const Scene& scene,
+                                 Json* document, ReferencedFiles* files,
+                                 std::vector<ReadFile>* opened) {
+    std::string reason = ParseGltfJson(text, document);
+    try {
+        if (reason.empty()) reason = CheckGltfJson(*document);
+        if (reason.empty())
+            reason = ReadReferencedFiles(*document, hasBinaryChunk, scene, files, opened);
+    } catch (const Json::exception&) { // a member of a type that no check expected
+        reason = "not a glTF model this tool can read";
+    }
+    return reason;
+}
+
+// Parses, loads and checks the document in data (a GLB when binary) into source, its
+// referenced files read from the folder of scene.path and added to readFiles. False with a
+// one-line error naming scene.path.
+static bool LoadGltfModel(const char* data, size_t size, bool binary, const Scene& scene,
+                          GltfSource* source, std::vector<ReadFile>* readFiles,
+                          std::string* error) {
+    const std::string& path = scene.path;
     GlbChunks chunks;
     std::string reason;
     if (binary && !SplitGlb(data, size, &chunks, &reason)) {
@@ -410,21 +449,25 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string
         return false;
     }
     if (!binary) chunks.json.assign(data, size);
-    const std::string folder = GltfBaseFolder(path);
-    reason = CheckDocument(chunks.json, chunks.binary != nullptr, folder);
+    ReferencedFiles files;
+    std::vector<ReadFile> opened;
+    reason = CheckDocument(chunks.json, chunks.binary != nullptr, scene, &source->document, &files,
+                           &opened);
     if (!reason.empty()) {
         *error = path + ": " + reason;
         return false;
     }
 
     tinygltf::TinyGLTF loader;
-    loader.SetFsCallbacks({&FileExists, &SamePath, &ReadWholeFile, &WriteNoFile, readFiles});
-    loader.SetImageLoader(&KeepImageBytes, &keepImageBytes);
+    loader.SetFsCallbacks({&FileExists, &SamePath, &ReadWholeFile, &WriteNoFile, &files});
+    loader.SetImageLoader(&KeepImageBytes, nullptr);
+    const auto model = std::make_shared<tinygltf::Model>();
     std::string err, warn;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+    // No folder: tinygltf asks for the files by their names in the document (see FileExists).
     const bool loaded = binary
-                            ? loader.LoadBinaryFromMemory(model, &err, &warn, bytes, size, folder)
-                            : loader.LoadASCIIFromString(model, &err, &warn, data, size, folder);
+                            ? loader.LoadBinaryFromMemory(model.get(), &err, &warn, bytes, size, "")
+                            : loader.LoadASCIIFromString(model.get(), &err, &warn, data, size, "");
     if (!loaded) {
         const size_t end = err.find_first_of("\r\n", err.find_first_not_of("\r\n"));
         *error = path + ": not a glTF model this tool can read: " + Quoted(err.substr(0, end));
@@ -433,8 +476,13 @@ bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string
     reason = CheckBuffers(*model);
     if (reason.empty()) reason = CheckNodes(*model);
     if (reason.empty()) reason = CheckReferences(*model);
-    if (!reason.empty()) *error = path + ": " + reason;
-    return reason.empty();
+    if (!reason.empty()) {
+        *error = path + ": " + reason;
+        return false;
+    }
+    source->model = model;
+    readFiles->insert(readFiles->end(), opened.begin(), opened.end());
+    return true;
 }
 
 // The value of type T stored at p.
@@ -864,6 +912,9 @@ static std::string AddPrimitive(const Model& model, const std::vector<Matrix>& w
                                 int primitiveIndex, Scene* scene) {
     const tinygltf::Node& node = model.nodes[nodeIndex];
     const tinygltf::Primitive& primitive = model.meshes[node.mesh].primitives[primitiveIndex];
+    const size_t count = model.accessors[primitive.attributes.at("POSITION")].count;
+    if (uint64_t(scene->vertexCount) + count > uint64_t(kMaxVertices))
+        return "more than " + std::to_string(kMaxVertices) + " vertices, the most this tool reads";
     PrimitiveVertices v;
     std::string reason = ReadVertices(model, node, primitive, world, nodeIndex, &v);
     std::vector<uint32_t> drawn;
@@ -922,6 +973,27 @@ static SceneMaterial MaterialOf(const Model& model, size_t i) {
     return out;
 }
 
+// The transforms of the nodes of a drawn scene, which its vertices and so the copies take on:
+// a matrix must be affine (a last row of 0, 0, 0, 1: an all-zero matrix is not) and a
+// rotation a unit quaternion. Empty or the reason.
+static std::string CheckTransforms(const Model& model, const std::vector<int>& roots) {
+    std::vector<int> stack(roots);
+    while (!stack.empty()) {
+        const tinygltf::Node& node = model.nodes[stack.back()];
+        const std::string at = "node " + std::to_string(stack.back()) + ": ";
+        stack.pop_back();
+        const std::vector<double>& m = node.matrix;
+        if (m.size() == 16 && (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1))
+            return at + "its matrix is not an affine transform (its last row is not 0, 0, 0, 1)";
+        const std::vector<double>& q = node.rotation;
+        if (q.size() == 4 &&
+            std::abs(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) - 1) > 1e-3)
+            return at + "its rotation is not a unit quaternion";
+        stack.insert(stack.end(), node.children.begin(), node.children.end());
+    }
+    return std::string();
+}
+
 // Fills the scene from a checked model: names, materials, then every drawn primitive.
 static std::string FillScene(const Model& model, Scene* scene) {
     for (size_t i = 0; i < model.meshes.size(); ++i)
@@ -935,8 +1007,11 @@ static std::string FillScene(const Model& model, Scene* scene) {
     for (size_t i = 0; i < model.materials.size(); ++i)
         scene->materials.push_back(MaterialOf(model, i));
     if (model.scenes.empty()) return "it has no scene";
+    const std::vector<int>& roots = model.scenes[std::max(model.defaultScene, 0)].nodes;
+    const std::string transforms = CheckTransforms(model, roots);
+    if (!transforms.empty()) return transforms;
     const std::vector<Matrix> world = WorldMatrices(model);
-    std::vector<int> stack(model.scenes[std::max(model.defaultScene, 0)].nodes);
+    std::vector<int> stack(roots);
     std::reverse(stack.begin(), stack.end());
     while (!stack.empty()) {
         const int at = stack.back();
@@ -957,16 +1032,16 @@ static std::string FillScene(const Model& model, Scene* scene) {
 }
 
 bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::string* error) {
-    Model model;
-    std::vector<ReadFile> readFiles;
-    if (!LoadGltfModel(data, size, binary, scene->path, false, &model, error, &readFiles))
-        return false;
     Scene filled;
-    filled.readFiles = std::move(readFiles);
+    const auto source = std::make_shared<GltfSource>();
+    if (!LoadGltfModel(data, size, binary, *scene, source.get(), &filled.readFiles, error))
+        return false;
     filled.path = scene->path;
+    filled.allowOutsideReferences = scene->allowOutsideReferences;
     filled.format = binary ? ModelFormat::kGlb : ModelFormat::kGltf;
     filled.source = scene->source;
-    const std::string reason = FillScene(model, &filled);
+    filled.gltf = source;
+    const std::string reason = FillScene(*source->model, &filled);
     if (!reason.empty()) {
         *error = scene->path + ": " + reason;
         return false;
@@ -979,34 +1054,19 @@ bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::str
     return true;
 }
 
-// The document's JSON of a glTF scene's source, or null when it cannot be parsed.
-static nlohmann::json SourceJson(const Scene& scene) {
-    const SourceBytes& source = *scene.source;
-    std::string text;
-    if (scene.format == ModelFormat::kGlb) {
-        GlbChunks chunks;
-        std::string reason;
-        if (!SplitGlb(source.data(), source.size(), &chunks, &reason)) return nullptr;
-        text = chunks.json;
-    } else {
-        text.assign(source.data(), source.size());
-    }
-    return nlohmann::json::parse(text, nullptr, false);
-}
-
 // Counts how many entries of document[key] have a member name (a texture of a material).
-static size_t CountWith(const nlohmann::json& list, const char* name) {
+static size_t CountWith(const Json& list, const char* name) {
     size_t count = 0;
     if (list.is_array())
-        for (const nlohmann::json& item : list)
+        for (const Json& item : list)
             count += item.is_object() && item.contains(name);
     return count;
 }
 
 // object[key] when object is an object whose member key is of fallback's kind (any number for a
 // number); else fallback. Never throws, whatever the document holds.
-static nlohmann::json Member(const nlohmann::json& object, const char* key,
-                             const nlohmann::json& fallback) {
+static Json Member(const Json& object, const char* key,
+                             const Json& fallback) {
     if (!object.is_object()) return fallback;
     const auto found = object.find(key);
     if (found == object.end()) return fallback;
@@ -1018,17 +1078,17 @@ static nlohmann::json Member(const nlohmann::json& object, const char* key,
 // The texture coordinate sets that an OBJ leaves out, "TEXCOORD_0, TEXCOORD_2": every set of a
 // primitive but the one its base colour texture uses (TEXCOORD_0 without one), as
 // BaseColourTexcoords picks it.
-static std::string TexcoordsLeftOut(const nlohmann::json& document) {
-    const nlohmann::json none = nlohmann::json::object(), empty = nlohmann::json::array();
-    const nlohmann::json materials = Member(document, "materials", empty);
+static std::string TexcoordsLeftOut(const Json& document) {
+    const Json none = Json::object(), empty = Json::array();
+    const Json materials = Member(document, "materials", empty);
     std::set<std::string> leftOut;
-    for (const nlohmann::json& mesh : Member(document, "meshes", empty))
-        for (const nlohmann::json& primitive : Member(mesh, "primitives", empty)) {
-            const nlohmann::json attributes = Member(primitive, "attributes", none);
+    for (const Json& mesh : Member(document, "meshes", empty))
+        for (const Json& primitive : Member(mesh, "primitives", empty)) {
+            const Json attributes = Member(primitive, "attributes", none);
             const double material = Member(primitive, "material", -1).get<double>();
             std::string used = "TEXCOORD_0";
             if (material >= 0 && material < materials.size()) {
-                const nlohmann::json texture =
+                const Json texture =
                     Member(Member(materials[size_t(material)], "pbrMetallicRoughness", none),
                            "baseColorTexture", none);
                 const double texCoord = Member(texture, "texCoord", 0).get<double>();
@@ -1051,7 +1111,7 @@ const size_t kMostNamed = 8; // morph targets, meshes and nodes a notice names, 
 
 // "'smile' 0.5, 'frown' 0": count targets, named by names (else by number), with weights (0 where
 // none is given).
-static std::string TargetWeights(const nlohmann::json& names, const nlohmann::json& weights,
+static std::string TargetWeights(const Json& names, const Json& weights,
                                  size_t count) {
     std::string text;
     for (size_t t = 0; t < count; ++t) {
@@ -1071,25 +1131,25 @@ static std::string TargetWeights(const nlohmann::json& names, const nlohmann::js
 // with the weights they were applied at: the mesh's, and those of each node that gives its own
 // ("mesh 'face': 'smile' 0.5, 'frown' 0 (node 'head': 'smile' 1, 'frown' 0)"). The first few
 // of each, so that the notice stays a line.
-static std::string MorphTargetsApplied(const nlohmann::json& document) {
-    const nlohmann::json none = nlohmann::json::object(), empty = nlohmann::json::array();
-    const nlohmann::json nodes = Member(document, "nodes", empty);
+static std::string MorphTargetsApplied(const Json& document) {
+    const Json none = Json::object(), empty = Json::array();
+    const Json nodes = Member(document, "nodes", empty);
     std::string list;
     size_t index = 0, shown = 0;
-    for (const nlohmann::json& mesh : Member(document, "meshes", empty)) {
+    for (const Json& mesh : Member(document, "meshes", empty)) {
         const double meshIndex = static_cast<double>(index);
         const std::string name = Member(mesh, "name", "mesh_" + std::to_string(index++));
         size_t targets = 0;
-        for (const nlohmann::json& primitive : Member(mesh, "primitives", empty))
+        for (const Json& primitive : Member(mesh, "primitives", empty))
             targets = std::max(targets, Member(primitive, "targets", empty).size());
         if (targets == 0) continue;
         if (shown++ == kMostNamed) return list + "; ...";
-        const nlohmann::json names = Member(Member(mesh, "extras", none), "targetNames", empty);
+        const Json names = Member(Member(mesh, "extras", none), "targetNames", empty);
         std::string named = "mesh '" + Quoted(name) +
                             "': " + TargetWeights(names, Member(mesh, "weights", empty), targets);
         size_t nodesNamed = 0;
         for (size_t n = 0; n < nodes.size() && nodesNamed < kMostNamed; ++n) {
-            const nlohmann::json weights = Member(nodes[n], "weights", empty);
+            const Json weights = Member(nodes[n], "weights", empty);
             if (Member(nodes[n], "mesh", -1).get<double>() != meshIndex || weights.empty())
                 continue;
             ++nodesNamed;
@@ -1104,9 +1164,8 @@ static std::string MorphTargetsApplied(const nlohmann::json& document) {
 
 std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene) {
     std::vector<std::string> features;
-    if (scene.format == ModelFormat::kObj) return features;
-    const nlohmann::json document = SourceJson(scene);
-    if (!document.is_object()) return features;
+    if (!scene.gltf) return features;
+    const Json& document = scene.gltf->document;
     auto count = [&](const char* key) {
         const auto found = document.find(key);
         return found != document.end() && found->is_array() ? found->size() : size_t(0);
@@ -1119,12 +1178,12 @@ std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene) {
                  {"cameras", "cameras"}};
     for (const auto& list : lists)
         if (size_t n = count(list.key)) features.push_back(std::to_string(n) + " " + list.what);
-    const nlohmann::json materials = document.value("materials", nlohmann::json::array());
+    const Json materials = document.value("materials", Json::array());
     for (const char* texture : {"normalTexture", "occlusionTexture", "emissiveTexture"})
         if (size_t n = CountWith(materials, texture))
             features.push_back(std::to_string(n) + " " + texture);
     size_t metallic = 0;
-    for (const nlohmann::json& material : materials)
+    for (const Json& material : materials)
         if (material.is_object() && material.contains("pbrMetallicRoughness"))
             metallic += material["pbrMetallicRoughness"].contains("metallicRoughnessTexture");
     if (metallic) features.push_back(std::to_string(metallic) + " metallicRoughnessTexture");
@@ -1134,7 +1193,7 @@ std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene) {
                            " (vt holds the set that each base colour texture uses)");
     const std::string morphs = MorphTargetsApplied(document);
     if (!morphs.empty()) features.push_back("morph targets, applied at their weights: " + morphs);
-    for (const nlohmann::json& name : document.value("extensionsUsed", nlohmann::json::array()))
+    for (const Json& name : document.value("extensionsUsed", Json::array()))
         if (name.is_string()) features.push_back("extension " + name.get<std::string>());
     return features;
 }

@@ -1,10 +1,14 @@
 // Reading glTF 2.0 models (.gltf text or .glb binary) into a Scene, and the pieces of that
-// reading that the glTF writer shares: the loaded document, its accessors and its file names.
+// reading that the glTF writer shares: the document as read once, its accessors and its file
+// names.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/scene.h"
 
@@ -12,8 +16,18 @@ namespace tinygltf {
 class Model;
 }
 
+// A glTF model as read once: its document's JSON tree, which a glTF writer keeps as it is, and
+// the model loaded and checked from it, with every buffer's bytes and the bytes of its external
+// images' files in Image::image (not decoded; empty for an image file that does not exist).
+struct GltfSource {
+    nlohmann::ordered_json document;
+    std::shared_ptr<const tinygltf::Model> model;
+};
+
 // Reads the glTF document in data (a GLB when binary) into scene. scene->path names the file in
-// errors; relative buffer and image references start from its folder ("-": the current one).
+// errors; its buffers and images are read through ReadReference (source_file.h), from its folder
+// ("-": the current one) under its rules, and added to scene->readFiles. The JSON is checked
+// first (CheckGltfJson, gltf_json_check.h); scene->gltf keeps it and the loaded model.
 // The scene holds every vertex of every primitive that the drawn scene (`scene`, else scene 0)
 // draws, node by node depth first in the order of `children`, in world space as glTF draws it
 // without animation (skinned meshes in their bind pose, morph targets at their default
@@ -54,14 +68,6 @@ struct GlbChunks {
 
 // Finds the chunks of the GLB in data; false with the reason when it is malformed.
 bool SplitGlb(const char* data, size_t size, GlbChunks* chunks, std::string* reason);
-
-// Loads and checks the document with tinygltf, as ReadGltf does, with every buffer's bytes.
-// Images are kept as their files' bytes in Image::image (not decoded) when keepImageBytes;
-// external images that cannot be read are left empty. readFiles, when given, gets each file read
-// for it. False with a one-line error naming path.
-bool LoadGltfModel(const char* data, size_t size, bool binary, const std::string& path,
-                   bool keepImageBytes, tinygltf::Model* model, std::string* error,
-                   std::vector<ReadFile>* readFiles = nullptr);
 
 // The elements of a checked accessor as bytes, packed (count times the element's size), sparse
 // values applied, zeros where it has no buffer view.

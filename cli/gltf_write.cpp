@@ -21,6 +21,7 @@
 #include "cli/srgb.h"
 #include "cli/text.h"
 #include "cli/triangulate.h"
+#include "cli/source_file.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -187,19 +188,6 @@ struct Output {
 
 // ---- Files and URIs ----
 
-static bool ReadFileBytes(const std::string& path, std::string* bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    char buffer[1 << 16];
-    size_t got = 0;
-    bytes->clear();
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes->append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return !failed;
-}
-
 // The MIME type of an image by its first bytes; empty when it is none that glTF embeds.
 static std::string ImageType(const std::string& bytes, bool pngOrJpegOnly) {
     if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return "image/png";
@@ -242,6 +230,14 @@ static std::string UriFromOutput(const std::string& file, const std::string& out
 // folder.
 static std::string SourceFile(const Scene& scene, const std::string& path) {
     return !path.empty() && path[0] == '/' ? path : GltfBaseFolder(scene.path) + "/" + path;
+}
+
+// How the output refers to a file that the model refers to as path: an absolute path stays as
+// it is (never turned into a climb of ../), a relative one is made relative to the output.
+static std::string OutputReference(const Scene& scene, const std::string& path,
+                                   const std::string& outputPath) {
+    if (!path.empty() && path[0] == '/') return PathToUri(path);
+    return UriFromOutput(SourceFile(scene, path), outputPath);
 }
 
 // Adds an image holding bytes to the binary data; returns its JSON (bufferView and mimeType).
@@ -837,32 +833,23 @@ static void PlaceInputImages(Output* output, std::shared_ptr<const tinygltf::Mod
             image.erase("uri");
             image.update(EmbeddedImage(output, bytes, type));
         } else if (!GltfUriHasScheme(uri)) {
-            image["uri"] = UriFromOutput(SourceFile(output->scene, GltfUriToPath(uri)),
-                                         output->settings.outputPath);
+            image["uri"] =
+                OutputReference(output->scene, GltfUriToPath(uri), output->settings.outputPath);
         }
     }
 }
 
 static bool BuildFromGltf(Output* output, const Copies& copies, std::string* error) {
     const Scene& scene = output->scene;
-    const auto model = std::make_shared<tinygltf::Model>();
-    const bool glb = scene.format == ModelFormat::kGlb;
-    if (!LoadGltfModel(scene.source->data(), scene.source->size(), glb, scene.path, true,
-                       model.get(), error))
-        return false;
-    GlbChunks chunks;
-    std::string reason;
-    if (glb && !SplitGlb(scene.source->data(), scene.source->size(), &chunks, &reason)) {
-        *error = scene.path + ": " + reason;
+    if (!scene.gltf) {
+        *error = scene.path + ": not read as a glTF model";
         return false;
     }
-    output->document =
-        glb ? Json::parse(chunks.json)
-            : Json::parse(scene.source->data(), scene.source->data() + scene.source->size());
+    output->document = scene.gltf->document;
     output->document.erase("buffers");
-    PlaceInputBuffers(output, model);
-    PlaceInputImages(output, model);
-    AddCopies(output, copies, model.get());
+    PlaceInputBuffers(output, scene.gltf->model);
+    PlaceInputImages(output, scene.gltf->model);
+    AddCopies(output, copies, scene.gltf->model.get());
     return true;
 }
 
@@ -876,9 +863,11 @@ static int TextureOf(Output* output, const SceneMaterial& material,
     if (name.empty()) return -1;
     const auto found = textures->find(name);
     if (found != textures->end()) return found->second;
-    const std::string path = SourceFile(output->scene, name);
     auto bytes = std::make_shared<std::string>();
-    const bool read = ReadFileBytes(path, bytes.get());
+    std::string reason;
+    ReadFile file;
+    const bool read = ReadReference(output->scene, name, kMaxImageBytes, false, bytes.get(), &file,
+                                    &reason) == ReferenceRead::kRead;
     const std::string type = read ? ImageType(*bytes, true) : std::string();
     int texture = -1;
     if (!read)
@@ -886,9 +875,10 @@ static int TextureOf(Output* output, const SceneMaterial& material,
     else if (type.empty())
         output->Drop("texture '" + Quoted(name) + "' (not PNG or JPEG)");
     else {
-        const Json image = output->binary
-                               ? EmbeddedImage(output, bytes, type)
-                               : Json{{"uri", UriFromOutput(path, output->settings.outputPath)}};
+        const Json image =
+            output->binary
+                ? EmbeddedImage(output, bytes, type)
+                : Json{{"uri", OutputReference(output->scene, name, output->settings.outputPath)}};
         texture = output->Append("textures", {{"source", output->Append("images", image)}});
     }
     (*textures)[name] = texture;
@@ -988,7 +978,8 @@ static std::string WriteText(FILE* out, Output* output) {
         if (output->plan.size > 0)
             output->document["buffers"][0]["uri"] =
                 "data:application/octet-stream;base64," + marker;
-        text = output->document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+        // Without indentation: indented text grows with the square of the nesting depth.
+        text = output->document.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
         if (output->plan.size == 0 || text.find(marker) == text.rfind(marker)) break;
         marker += "@"; // the input holds the marker: make it longer until it is unique
     }

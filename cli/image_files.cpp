@@ -77,11 +77,9 @@ bool FindImageFiles(const Scene& scene, const std::vector<std::string>& taken, I
     *found = ImageFiles();
     found->materialTextures.assign(scene.materials.size(), std::string());
     if (scene.format == ModelFormat::kObj) return true;
-    tinygltf::Model model;
-    const SourceBytes& source = *scene.source;
-    if (!LoadGltfModel(source.data(), source.size(), scene.format == ModelFormat::kGlb, scene.path,
-                       true, &model, error))
-        return false;
+    (void)error; // the model was read and checked once, by ReadGltf
+    if (!scene.gltf) return true;
+    const tinygltf::Model& model = *scene.gltf->model;
     std::vector<std::string> names = taken;
     std::vector<int> fileOfImage(model.images.size(), -1);
     for (size_t m = 0; m < model.materials.size() && m < scene.materials.size(); ++m) {

@@ -151,7 +151,10 @@ bool ReadModel(Scene* scene, ModelFormat output, Progress* progress,
             progress->Update(static_cast<int64_t>(done));
         }))
         return false;
-    if (output == ModelFormat::kObj) return true;
+    if (output == ModelFormat::kObj) {
+        RecordMaterialLibraries(scene); // carried over unread, but no output may replace them
+        return true;
+    }
     ObjNamesToUtf8(scene, notes);
     return FitsGltf(*scene, error) && ReadMaterialLibraries(scene, error, notes);
 }
@@ -253,6 +256,14 @@ void ReportWalks(Copies* copies, Progress* progress) {
     };
 }
 
+// False with a one-line error when the model file changed while it was read, so that what was
+// read from it may be wrong.
+bool SourceUnchanged(const Scene& scene, std::string* error) {
+    if (!scene.source->Changed()) return true;
+    *error = Quoted(scene.path) + ": the file changed while it was read";
+    return false;
+}
+
 // Writes one output: opens it, lets write fill it, and finishes it. A write that the file
 // refused (a full disk) is told by the file's name, whatever the writer made of it.
 template <class Write>
@@ -307,7 +318,7 @@ bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copi
     }
     progress->End();
     *step = "putting the outputs in place";
-    if (!ok) return false;
+    if (!ok || !SourceUnchanged(scene, error)) return false;
     BlockHandledSignals(); // from here on, the run is done as far as its files go
     return out->set.CommitAll(error);
 }
@@ -341,12 +352,14 @@ int Run(const Request& request) {
         if (!PlanOutputs(request, &out, &error)) return Fail(error);
         step = "reading the model";
         std::vector<std::string> notices;
+        scene.allowOutsideReferences = request.allowOutsideReferences;
         if (!LoadSource(request.model, &scene, &error)) return Fail(error);
         out.format = request.output.formatKnown ? request.output.format : scene.format;
-        if (!ReadModel(&scene, out.format, &progress, &notices, &error) ||
-            !PlanBesideOutputs(request, scene, &out, &notices, &error) ||
-            !out.set.CheckNotRead(FilesRead(scene), &error))
-            return Fail(error);
+        const bool read = ReadModel(&scene, out.format, &progress, &notices, &error) &&
+                          PlanBesideOutputs(request, scene, &out, &notices, &error);
+        // A file cut short while read may have failed the reading: that is what to report.
+        if (!SourceUnchanged(scene, &error)) return Fail(error, kRunFailed);
+        if (!read || !out.set.CheckNotRead(FilesRead(scene), &error)) return Fail(error);
         progress.End();
         step = "planning the run";
         if (!PlanRun(request, &scene, &plan, &error)) return Fail(error);

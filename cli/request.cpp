@@ -23,7 +23,7 @@ struct OptionTexts {
     std::string model, output, preview, transforms, format;
     std::string copies, rotate, range, unitScale = "auto", reference = "0,0,0", select = "all";
     std::string seed, engine = "direct";
-    bool asDialog = false;
+    bool asDialog = false, allowOutside = false;
     // Options given on the command line (the others keep their defaults).
     bool copiesGiven = false, rotateGiven = false, rangeGiven = false, seedGiven = false;
     bool previewGiven = false, transformsGiven = false, formatGiven = false;
@@ -297,6 +297,7 @@ bool ReadTexts(const OptionTexts& texts, Request* request, std::string* error) {
     request->preview = texts.preview;
     request->transforms = texts.transforms;
     request->asDialog = texts.asDialog;
+    request->allowOutsideReferences = texts.allowOutside;
     if (texts.engine != "direct" && texts.engine != "host")
         return Refuse(error, "--engine", texts.engine, "expected direct or host");
     request->engine = texts.engine == "host" ? EngineChoice::kHost : EngineChoice::kDirect;
@@ -393,6 +394,9 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
                  "them, wrapping and negative values included, and allow placements that wrap");
     PlacementTexts placement;
     AddPlacementOptions(&app, &placement);
+    app.add_flag("--allow-outside-references", texts.allowOutside,
+                 "read buffers, images, material libraries and textures that lie outside the "
+                 "model's folder");
     // Only the option itself asks for the version: not a value, not a file name after "--".
     // Its answer comes as the option is read, before the required options are missed.
     app.set_version_flag("--version", std::string("spindrove ") + SPINDROVE_VERSION,

@@ -72,6 +72,7 @@ struct Request {
     EngineChoice engine = EngineChoice::kDirect;
     bool asDialog = false;
     PlacementRequest placement;
+    bool allowOutsideReferences = false; // files the model refers to may lie outside its folder
 };
 
 // Reads argv into request. Returns -1 when the run should go on; otherwise the exit status, with

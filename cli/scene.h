@@ -17,6 +17,8 @@
 
 enum class ModelFormat { kObj, kGltf, kGlb };
 
+struct GltfSource; // gltf_read.h
+
 // The file name extension of a format, with its point: ".obj", ".gltf", ".glb".
 const char* FormatExtension(ModelFormat format);
 
@@ -48,6 +50,10 @@ class SourceBytes {
     size_t size() const { return size_; }
     // The open file of a mapping, or -1.
     int fd() const { return fd_; }
+    // Whether the mapped file changed since it was mapped (it shrank, so that pages of the
+    // mapping read as zeros, or its size or time of change moved): what was read from it may
+    // be wrong. Always false for owned text.
+    bool Changed() const;
     // Lets the memory of a mapping's first bytes go until they are read again: a reader that
     // is done with them keeps the process's memory to what it still needs.
     void Release(size_t bytes) const;
@@ -56,6 +62,7 @@ class SourceBytes {
     const char* data_ = nullptr;
     size_t size_ = 0;
     int fd_ = -1;
+    int64_t mappedSize_ = 0, mappedChange_ = 0; // the file's size and change time when mapped
     std::string owned_;
 };
 
@@ -91,8 +98,14 @@ struct Scene {
     std::string path;
     ModelFormat format = ModelFormat::kObj;
     std::shared_ptr<SourceBytes> source = std::make_shared<SourceBytes>();
+    // For glTF models, the document as read once (gltf_read.h), which the reader, the writers
+    // and the notice of what OBJ cannot hold all use; null for OBJ models.
+    std::shared_ptr<const GltfSource> gltf;
     std::string lineEnding = "\n";
     bool lastLineEnded = true;
+    // Whether the files the model refers to may lie outside its folder
+    // (--allow-outside-references); see ReadReference (source_file.h).
+    bool allowOutsideReferences = false;
 
     // Vertex positions. A reader fills readPositions (displayed units, x, y, z per vertex, in
     // blocks of any size, so that converting can give memory back as it goes); PlanRun (plan.h)

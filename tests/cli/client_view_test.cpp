@@ -228,14 +228,17 @@ TEST_F(ClientView, TheNoticeNamesTheMorphTargetsAppliedToAnObj) {
     EXPECT_EQ(vertices[0], (Point{0, 0, 500})) << "smile at the mesh's weight";
     EXPECT_EQ(vertices[3], (Point{0, 0, 2000})) << "frown at the head's";
 
-    // Members of kinds the notice does not expect are passed over, never a reason to stop.
-    mesh["name"] = 5;
-    mesh["weights"] = {"x", 0.25};
+    // Target names of another kind are passed over; weights that are not numbers make the file
+    // one that no client can draw, refused before anything is written.
     mesh["extras"] = {{"targetNames", {1, "frown"}}};
     const std::string odd = Write("odd.glb", document.Glb());
     EXPECT_NE(RunOk({odd, "-o", dir + "odd.obj", "--copies", "0"})
-                  .find("mesh 'mesh_0': 'target_0' 0, 'frown' 0.25 (node 'head'"),
+                  .find("mesh 'face': 'target_0' 0.5, 'frown' 0 (node 'head'"),
               std::string::npos);
+    mesh["weights"] = {"x", 0.25};
+    const ToolResult refused = Run({Write("bad.glb", document.Glb()), "-o", dir + "bad.obj"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(access((dir + "bad.obj").c_str(), F_OK), 0) << "nothing written";
 }
 
 TEST_F(ClientView, ANodeSelectsWhatItsDescendantsDraw) {

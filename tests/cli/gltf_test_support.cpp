@@ -178,9 +178,10 @@ GltfDocument OnePrimitive(const std::vector<double>& positions, int mode,
     return document;
 }
 
-Scene ReadGltfFile(const std::string& path) {
+Scene ReadGltfFile(const std::string& path, bool allowOutsideReferences) {
     Scene scene;
     scene.path = path;
+    scene.allowOutsideReferences = allowOutsideReferences;
     const std::string bytes = ReadBytes(path);
     std::string error;
     const bool binary = path.size() > 4 && path.compare(path.size() - 4, 4, ".glb") == 0;

@@ -53,8 +53,9 @@ GltfDocument OnePrimitive(const std::vector<double>& positions, int mode = 4,
 std::string GlbWithImages(const std::vector<std::pair<std::string, std::string>>& images,
                           const std::vector<int>& uses);
 
-// Reads a glTF or GLB file; the test fails when it cannot be read.
-Scene ReadGltfFile(const std::string& path);
+// Reads a glTF or GLB file (its references outside its folder too when allowOutsideReferences);
+// the test fails when it cannot be read.
+Scene ReadGltfFile(const std::string& path, bool allowOutsideReferences = false);
 
 // x, y, z of every vertex of a scene read from a file, from its readPositions.
 std::vector<double> ReadPositions(const Scene& scene);

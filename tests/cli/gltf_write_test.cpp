@@ -190,9 +190,11 @@ TEST(GltfWrite, AGltfTextHoldsItsDataAndNamesTexturesFromItsFolder) {
                   "data:application/octet-stream;base64,", 0),
               0u);
     EXPECT_EQ(document["images"][0]["uri"], "../../tex/check.png");
-    // The same model as the GLB writer makes, read back.
+    // The same model as the GLB writer makes, read back (the texture lies outside the .gltf's
+    // folder).
     const Written glb = WriteModel(scene, CopiesOfAll(scene), folder + "same.glb");
-    EXPECT_EQ(ReadPositions(ReadGltfFile(written.path)), ReadPositions(ReadGltfFile(glb.path)));
+    EXPECT_EQ(ReadPositions(ReadGltfFile(written.path, true)),
+              ReadPositions(ReadGltfFile(glb.path)));
 }
 
 TEST(GltfWrite, CopiesAreTheEnginesPositionsWithTurnedNormals) {
@@ -289,6 +291,29 @@ TEST(GltfWrite, SeveralBuffersAndImagesInDataUrisBecomeOneGlbBuffer) {
     const Scene back = ReadGltfFile(written.path);
     EXPECT_EQ(std::vector<double>(back.normals.begin(), back.normals.begin() + 9),
               std::vector<double>(scene.normals.begin(), scene.normals.end()));
+}
+
+TEST(GltfWrite, TheModelIsReadOnceAndItsFilesAreNotOpenedAgain) {
+    // The buffer and the image in files of their own, gone once the model is read: the writer
+    // works from what the reader read.
+    GltfDocument source = OnePrimitive({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    source.json["buffers"][0]["uri"] = "data.bin";
+    source.json["images"] = {{{"uri", "picture.png"}}};
+    const std::string folder = TestFolder("gltf_write_once");
+    WriteBytes(folder + "data.bin", source.data);
+    WriteBytes(folder + "picture.png", ReadBytes(SamplesFolder() + "plinth.png"));
+    WriteBytes(folder + "model.gltf", source.json.dump());
+    Scene scene = ReadGltfFile(folder + "model.gltf");
+    ASSERT_EQ(scene.readFiles.size(), 2u);
+    std::filesystem::remove(folder + "data.bin");
+    std::filesystem::remove(folder + "picture.png");
+    ToInternal(&scene, kUnitScale);
+
+    const Copies copies = CopiesOfAll(scene);
+    const Written written = WriteModel(scene, copies, folder + "out.glb");
+    const json document = DocumentOf(written.path);
+    EXPECT_EQ(document["images"][0]["mimeType"], "image/png");
+    EXPECT_EQ(ReadPositions(ReadGltfFile(written.path)).size(), 9u * (1 + copies.count));
 }
 
 TEST(GltfWrite, AGltfModelKeepsEveryElementOfItsDocument) {

@@ -87,3 +87,84 @@ TEST(MtlRead, AMalformedStatementIsOneLineAndChangesNothing) {
         EXPECT_FALSE(scene.materials[0].hasBaseColour);
     }
 }
+
+TEST(MtlRead, LinesEndAtLfCrLfOrALoneCr) {
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(end));
+        const std::string e = end;
+        Scene scene = SceneWithLibrary("newmtl a" + e + "Kd 1 0 0" + e + "newmtl b" + e +
+                                           "Kd 0 1 0" + e + "Tr 0.5",
+                                       {"a", "b"});
+        std::string error;
+        ASSERT_TRUE(ReadMaterialLibraries(&scene, &error)) << error;
+        EXPECT_EQ(scene.materials[0].baseColour[0], 1);
+        EXPECT_EQ(scene.materials[1].baseColour[1], 1);
+        EXPECT_EQ(scene.materials[1].baseColour[3], 0.5);
+    }
+}
+
+TEST(MtlRead, ALineLongerThanTheModelsLimitIsRefused) {
+    Scene scene =
+        SceneWithLibrary("newmtl a\n# " + std::string(size_t(1) << 20, 'x') + "\n", {"a"});
+    std::string error;
+    EXPECT_FALSE(ReadMaterialLibraries(&scene, &error));
+    EXPECT_NE(error.find("lib.mtl: line 2: longer than 1 MiB"), std::string::npos) << error;
+}
+
+TEST(MtlRead, OneMtllibLineMayNameSeveralLibrariesAndEachOpenedFileIsRecorded) {
+    Scene scene = SceneWithLibrary("newmtl a\nKd 1 0 0\n", {"a", "b"}, "newmtl b\nKd 0 0 1\n");
+    scene.materialLibraries = {"lib.mtl sub/more.mtl"};
+    std::string error;
+    ASSERT_TRUE(ReadMaterialLibraries(&scene, &error)) << error;
+    EXPECT_EQ(scene.materials[0].baseColour[1], 0);
+    EXPECT_EQ(scene.materials[1].baseColour[2], 1);
+    ASSERT_EQ(scene.readFiles.size(), 2u);
+    EXPECT_EQ(scene.readFiles[1].path.substr(scene.readFiles[1].path.size() - 13), "/sub/more.mtl");
+    // A library whose own name holds a blank is read as that one file.
+    const std::string folder = scene.path.substr(0, scene.path.rfind('/') + 1);
+    WriteBytes(folder + "my lib.mtl", "newmtl a\nKd 0 1 0\n");
+    scene.materialLibraries = {"my lib.mtl"};
+    scene.readFiles.clear();
+    ASSERT_TRUE(ReadMaterialLibraries(&scene, &error)) << error;
+    EXPECT_EQ(scene.materials[0].baseColour[1], 1);
+    EXPECT_EQ(scene.readFiles.size(), 1u);
+}
+
+TEST(MtlRead, BackslashesInTexturePathsAreSeparatorsWhenNoFileHasTheLiteralName) {
+    const struct {
+        const char* texture;
+        const char* found;
+        bool literalExists;
+        size_t filesRead; // the library, and the texture when it exists
+    } cases[] = {
+        {".\\Tex.jpg", "./Tex.jpg", false, 2},
+        {"textures\\Tex.jpg", "textures/Tex.jpg", false, 2},
+        {"textures\\Tex.jpg", "textures\\Tex.jpg", true, 2},
+        {"gone\\Tex.jpg", "gone\\Tex.jpg", false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texture);
+        Scene scene = SceneWithLibrary(std::string("newmtl a\nmap_Kd ") + c.texture + "\n", {"a"});
+        const std::string folder = scene.path.substr(0, scene.path.rfind('/') + 1);
+        std::filesystem::create_directories(folder + "textures");
+        WriteBytes(folder + "Tex.jpg", "jpeg");
+        WriteBytes(folder + "textures/Tex.jpg", "jpeg");
+        if (c.literalExists) WriteBytes(folder + "textures\\Tex.jpg", "jpeg");
+        std::string error;
+        ASSERT_TRUE(ReadMaterialLibraries(&scene, &error)) << error;
+        EXPECT_EQ(scene.materials[0].baseColourTexture, c.found);
+        EXPECT_EQ(scene.readFiles.size(), c.filesRead);
+    }
+}
+
+TEST(MtlRead, LibrariesCarriedOverUnreadAreStillRecorded) {
+    Scene scene = SceneWithLibrary("newmtl a\nKd 1 0 0\n", {"a"}, "newmtl b\n");
+    const std::string folder = scene.path.substr(0, scene.path.rfind('/') + 1);
+    ASSERT_EQ(symlink("lib.mtl", (folder + "link.mtl").c_str()), 0);
+    scene.materialLibraries = {"link.mtl sub/more.mtl", "gone.mtl"};
+    RecordMaterialLibraries(&scene);
+    ASSERT_EQ(scene.readFiles.size(), 2u);
+    EXPECT_EQ(scene.readFiles[0].path.substr(scene.readFiles[0].path.size() - 8), "/lib.mtl");
+    EXPECT_EQ(scene.readFiles[1].path.substr(scene.readFiles[1].path.size() - 9), "/more.mtl");
+    EXPECT_FALSE(scene.materials[0].hasBaseColour) << "nothing read";
+}
