@@ -9,11 +9,11 @@
 #include <chrono>
 #include <memory>
 
+#include "contract/current_record.h"
+#include "contract/duplicate_params.h"
 #include "engine/duplicate.h"
 #include "host/direct_run.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
 
 typedef std::chrono::steady_clock Clock;
 

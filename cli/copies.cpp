@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/real_to_int.h"
+#include "contract/real_to_int.h"
 
 void CopyRotation(const CopyPose& pose, double matrix[3][3]) {
     double sine[3], cosine[3];

@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "contract/current_record.h"
+#include "contract/duplicate_params.h"
 #include "engine/copy_transform.h"
 #include "engine/duplicate.h"
 #include "engine/random.h"
 #include "host/direct_run.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "engine/real_to_int.h"
+#include "contract/real_to_int.h"
 
 // Appends v in the shortest plain decimal that reads back as v.
 static void AppendNumber(std::string* text, double v) {

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "engine/real_to_int.h"
+#include "contract/duplicate_params.h"
+#include "contract/host_record.h"
+#include "contract/real_to_int.h"
 #include "engine/turn.h"
-#include "params/duplicate_params.h"
-#include "plugin/host_record.h"
 
 // Everything that happens to one vertex of a copy: re-centred on the origin, turned about X, Y
 // and Z (each only when its limit is not 0), and moved by the offset.

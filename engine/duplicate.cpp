@@ -4,10 +4,10 @@
 #include <ctime>
 #include <memory>
 
+#include "contract/current_record.h"
+#include "contract/duplicate_params.h"
 #include "engine/copy_transform.h"
 #include "engine/random.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
 
 void ClearSelectionMarks() {
     for (int32_t i = 0; i < *CurrentRecord->vertexCount; ++i) {

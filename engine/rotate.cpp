@@ -1,7 +1,7 @@
 #include "engine/rotate.h"
 
+#include "contract/current_record.h"
 #include "engine/turn.h"
-#include "plugin/current_record.h"
 
 // All three rotations are one turn of a coordinate pair (u, v) of every marked vertex.
 static void TurnMarked(int32_t angle, int32_t HostVertex::*u, int32_t HostVertex::*v) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/real_to_int.h"
+#include "contract/real_to_int.h"
 
 // The sine and cosine of a turn, carried unrounded.
 struct Turn {

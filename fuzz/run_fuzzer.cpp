@@ -24,13 +24,13 @@
 #include <cfenv>
 #include <vector>
 
+#include "contract/current_record.h"
+#include "contract/duplicate_params.h"
+#include "contract/params_text.h"
 #include "engine/copy_transform.h"
 #include "engine/duplicate.h"
 #include "fuzz/fuzz_bytes.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "params/params_text.h"
-#include "plugin/current_record.h"
 
 static const int32_t kMostCopies = 16;
 static const int kRoundingModes[4] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "contract/current_record.h"
+#include "contract/duplicate_params.h"
+#include "contract/params_text.h"
 #include "fuzz/fuzz_bytes.h"
-#include "params/duplicate_params.h"
-#include "params/params_text.h"
-#include "plugin/current_record.h"
 
 // A field of its own, so that a write past its 16 bytes is a heap overflow.
 typedef std::unique_ptr<char[]> Field;

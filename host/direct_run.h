@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "contract/duplicate_params.h"
 #include "engine/copy_transform.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
 
 // A block of whole copies made by RunDirectCopies.
 struct DirectCopyBlock {

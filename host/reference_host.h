@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "contract/host_record.h"
 #include "host/large_array.h"
-#include "plugin/host_record.h"
 
 // Faces over vertex indices, stored flat: face f has the corners corners[start[f]] up to, not
 // including, corners[start[f + 1]]. start always holds size() + 1 entries, the first 0.

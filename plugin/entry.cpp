@@ -2,10 +2,10 @@
 
 #include <new>
 
+#include "contract/current_record.h"
 #include "engine/duplicate.h"
-#include "params/edit_parameters.h"
-#include "params/resource_ids.h"
-#include "plugin/current_record.h"
+#include "plugin/edit_parameters.h"
+#include "plugin/resource_ids.h"
 #include "plugin/windows_state.h"
 
 HINSTANCE PluginInstance = nullptr;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_record.h"
+#include "contract/host_record.h"
 
 enum { kPluginTextSize = 256 }; // the path and text buffers, terminating zero included
 

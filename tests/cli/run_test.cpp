@@ -4,8 +4,8 @@
 // With seed 1 the generator's first draws are 346, 13854878 and 1621890440.
 #include "tool_fixture.h"
 
+#include "contract/params_text.h"
 #include "host/direct_run.h"
-#include "params/params_text.h"
 
 namespace {
 

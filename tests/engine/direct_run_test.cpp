@@ -10,13 +10,13 @@
 #include <random>
 #include <vector>
 
+#include "contract/current_record.h"
+#include "contract/duplicate_params.h"
 #include "engine/copy_transform.h"
 #include "engine/duplicate.h"
 #include "engine/random.h"
 #include "host/direct_run.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
 #include "random_case.h"
 
 // Runs one case on a fresh host with the host's run (threads 0) or the direct run.

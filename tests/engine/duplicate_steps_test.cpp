@@ -10,14 +10,14 @@
 #include <random>
 #include <vector>
 
+#include "contract/current_record.h"
+#include "contract/duplicate_params.h"
+#include "contract/real_to_int.h"
 #include "engine/copy_transform.h"
 #include "engine/duplicate.h"
 #include "engine/random.h"
-#include "engine/real_to_int.h"
 #include "engine/rotate.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
 #include "random_case.h"
 
 // One step of a drawn turn, 2 degrees: pi / 90 * 100000 in units of 0.00001 radian.

@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "contract/current_record.h"
+#include "contract/duplicate_params.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
 
 struct Xyz {
     int32_t x, y, z;

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "contract/duplicate_params.h"
 #include "engine/random.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
 
 // The table's bytes as the host sees them.
 inline std::vector<uint8_t> TableBytes(ReferenceHost& h) {

@@ -1,7 +1,7 @@
 #include "tests/wine/dialog_test_dll.h"
 
-#include "params/edit_parameters.h"
-#include "plugin/current_record.h"
+#include "contract/current_record.h"
+#include "plugin/edit_parameters.h"
 #include "plugin/windows_state.h"
 
 static HINSTANCE ThisInstance() {

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "params/duplicate_params.h"
-#include "params/transfer_buffer.h"
+#include "contract/duplicate_params.h"
+#include "contract/transfer_buffer.h"
 
 #define DIALOG_TEST_DLL "spindrove_dialog_test.dll"
 

@@ -3,7 +3,7 @@
 
 #include "owl/dialog.h"
 #include "owl/edit.h"
-#include "params/resource_ids.h"
+#include "plugin/resource_ids.h"
 #include "tests/wine/dialog_test_dll.h"
 #include "tests/wine/wine_host.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "contract/current_record.h"
+#include "contract/duplicate_params.h"
 #include "engine/duplicate.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "params/resource_ids.h"
-#include "plugin/current_record.h"
+#include "plugin/resource_ids.h"
 #include "tests/wine/pe_checks.h"
 #include "tests/wine/resource_checks.h"
 #include "tests/wine/wine_host.h"

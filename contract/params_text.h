@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "params/transfer_buffer.h"
+#include "contract/transfer_buffer.h"
 
 // The default range: the unit scale truncated toward zero (one displayed unit).
 int32_t DefaultRange(double unitScale);

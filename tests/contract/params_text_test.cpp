@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "params/duplicate_params.h"
-#include "params/params_text.h"
-#include "plugin/current_record.h"
+#include "contract/current_record.h"
+#include "contract/duplicate_params.h"
+#include "contract/params_text.h"
 
 struct IntegerCase {
     const char* text;

@@ -1,3 +1,3 @@
-#include "plugin/current_record.h"
+#include "contract/current_record.h"
 
 HostRecord* CurrentRecord = nullptr;

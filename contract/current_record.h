@@ -2,6 +2,6 @@
 // reach the host through it.
 #pragma once
 
-#include "plugin/host_record.h"
+#include "contract/host_record.h"
 
 extern HostRecord* CurrentRecord;

@@ -1,4 +1,4 @@
-#include "params/params_text.h"
+#include "contract/params_text.h"
 
 #include <clocale>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/real_to_int.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
+#include "contract/current_record.h"
+#include "contract/duplicate_params.h"
+#include "contract/real_to_int.h"
 
 ParamsTextFields ParamsTransferBuffer = {};
 

@@ -1,3 +1,3 @@
-#include "params/duplicate_params.h"
+#include "contract/duplicate_params.h"
 
 DuplicateParamSet DuplicateParams = {};

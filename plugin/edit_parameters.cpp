@@ -1,10 +1,10 @@
-#include "params/edit_parameters.h"
+#include "plugin/edit_parameters.h"
 
+#include "contract/params_text.h"
+#include "contract/transfer_buffer.h"
 #include "owl/dialog.h"
 #include "owl/edit.h"
-#include "params/params_text.h"
-#include "params/resource_ids.h"
-#include "params/transfer_buffer.h"
+#include "plugin/resource_ids.h"
 #include "plugin/windows_state.h"
 
 int32_t EditParameters() {
