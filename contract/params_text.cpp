@@ -7,11 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "contract/current_record.h"
-#include "contract/duplicate_params.h"
 #include "contract/real_to_int.h"
-
-ParamsTextFields ParamsTransferBuffer = {};
 
 static bool UsableScale(double unitScale) {
     return unitScale > 0.0 && std::isfinite(unitScale);
@@ -103,23 +99,22 @@ int32_t ReadRange(const char* text, double unitScale, size_t* consumed) {
     return TruncateToInt32(magnitude * unitScale);
 }
 
-void SetDefaultParams() {
-    DuplicateParams.copies = 10;
-    DuplicateParams.rotateX = DuplicateParams.rotateY = DuplicateParams.rotateZ = 0;
-    const int32_t range = DefaultRange(*CurrentRecord->unitScale);
-    DuplicateParams.rangeX = DuplicateParams.rangeY = DuplicateParams.rangeZ = range;
+void SetDefaultParams(const HostRecord& host, DuplicateParamSet* params) {
+    params->copies = 10;
+    params->rotateX = params->rotateY = params->rotateZ = 0;
+    const int32_t range = DefaultRange(*host.unitScale);
+    params->rangeX = params->rangeY = params->rangeZ = range;
 }
 
-void WriteParamsTexts() {
-    ParamsTextFields& texts = ParamsTransferBuffer;
-    const DuplicateParamSet& params = DuplicateParams;
-    WriteIntegerText(texts.copiesText, params.copies);
-    WriteIntegerText(texts.rotateXText, params.rotateX);
-    WriteIntegerText(texts.rotateYText, params.rotateY);
-    WriteIntegerText(texts.rotateZText, params.rotateZ);
-    WriteRangeText(texts.rangeXText, params.rangeX, *CurrentRecord->unitScale);
-    WriteRangeText(texts.rangeYText, params.rangeY, *CurrentRecord->unitScale);
-    WriteRangeText(texts.rangeZText, params.rangeZ, *CurrentRecord->unitScale);
+void WriteParamsTexts(const HostRecord& host, const DuplicateParamSet& params,
+                      ParamsTextFields* texts) {
+    WriteIntegerText(texts->copiesText, params.copies);
+    WriteIntegerText(texts->rotateXText, params.rotateX);
+    WriteIntegerText(texts->rotateYText, params.rotateY);
+    WriteIntegerText(texts->rotateZText, params.rotateZ);
+    WriteRangeText(texts->rangeXText, params.rangeX, *host.unitScale);
+    WriteRangeText(texts->rangeYText, params.rangeY, *host.unitScale);
+    WriteRangeText(texts->rangeZText, params.rangeZ, *host.unitScale);
 }
 
 // A field as a terminated text, even if its 16 bytes hold no terminating zero.
@@ -131,14 +126,13 @@ struct FieldText {
     char text[kParamsTextSize + 1];
 };
 
-void ReadParamsTexts() {
-    const ParamsTextFields& texts = ParamsTransferBuffer;
-    DuplicateParamSet& params = DuplicateParams;
-    params.copies = ReadInteger(FieldText(texts.copiesText).text);
-    params.rotateX = ReadInteger(FieldText(texts.rotateXText).text);
-    params.rotateY = ReadInteger(FieldText(texts.rotateYText).text);
-    params.rotateZ = ReadInteger(FieldText(texts.rotateZText).text);
-    params.rangeX = ReadRange(FieldText(texts.rangeXText).text, *CurrentRecord->unitScale);
-    params.rangeY = ReadRange(FieldText(texts.rangeYText).text, *CurrentRecord->unitScale);
-    params.rangeZ = ReadRange(FieldText(texts.rangeZText).text, *CurrentRecord->unitScale);
+void ReadParamsTexts(const HostRecord& host, const ParamsTextFields& texts,
+                     DuplicateParamSet* params) {
+    params->copies = ReadInteger(FieldText(texts.copiesText).text);
+    params->rotateX = ReadInteger(FieldText(texts.rotateXText).text);
+    params->rotateY = ReadInteger(FieldText(texts.rotateYText).text);
+    params->rotateZ = ReadInteger(FieldText(texts.rotateZText).text);
+    params->rangeX = ReadRange(FieldText(texts.rangeXText).text, *host.unitScale);
+    params->rangeY = ReadRange(FieldText(texts.rangeYText).text, *host.unitScale);
+    params->rangeZ = ReadRange(FieldText(texts.rangeZText).text, *host.unitScale);
 }

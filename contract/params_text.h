@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "contract/duplicate_params.h"
+#include "contract/host_record.h"
 #include "contract/transfer_buffer.h"
 
 // The default range: the unit scale truncated toward zero (one displayed unit).
@@ -32,9 +34,10 @@ int32_t ReadInteger(const char* text, size_t* consumed = nullptr);
 // bits kept. A product beyond the 64-bit range saturates by sign; an unusable scale gives 0.
 int32_t ReadRange(const char* text, double unitScale, size_t* consumed = nullptr);
 
-// The steps of editing that need no window, each reading *CurrentRecord->unitScale afresh at
-// every use: the defaults into DuplicateParams, their texts into ParamsTransferBuffer, and the
-// texts read back into DuplicateParams.
-void SetDefaultParams();
-void WriteParamsTexts();
-void ReadParamsTexts();
+// The steps of editing that need no window, each reading *host.unitScale afresh at every use:
+// the defaults into params, their texts into texts, and the texts read back into params.
+void SetDefaultParams(const HostRecord& host, DuplicateParamSet* params);
+void WriteParamsTexts(const HostRecord& host, const DuplicateParamSet& params,
+                      ParamsTextFields* texts);
+void ReadParamsTexts(const HostRecord& host, const ParamsTextFields& texts,
+                     DuplicateParamSet* params);

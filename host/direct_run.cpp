@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/copy_transform.h"
-#include "engine/random.h"
 
 // Copies whose values are drawn ahead of their transform, at most: bounds the memory of the
 // values when a tiny selection is copied very many times.
@@ -24,6 +23,7 @@ struct CopyBlock {
     int64_t groups;            // their number
     int64_t firstCopy, copies; // the block: copy numbers firstCopy to firstCopy + copies - 1
     std::fenv_t environment;   // the caller's floating-point settings
+    TruncationWay way;         // how the transform truncates
     // Packed points: where the block's first copy goes, or null to write into a host's table.
     int32_t* xyz;
     // A host's table: each copy's vertex a copy of its original with the copy's mark, and the
@@ -79,12 +79,12 @@ static void WriteVertices(const CopyBlock& b, int64_t first, int64_t end) {
             shared.xyz[k][2] = p[2];
         }
         const CopyTransform& groupTurn = b.copy[b.order[b.groupStart[group]]];
-        RecentreBatch(groupTurn, &shared);
-        TurnBatchAboutX(groupTurn, &shared);
+        RecentreBatch(groupTurn, b.way, &shared);
+        TurnBatchAboutX(groupTurn, b.way, &shared);
         for (int32_t i = b.groupStart[group]; i < b.groupStart[group + 1]; ++i) {
             batch.count = shared.count;
             std::copy(shared.xyz[0], shared.xyz[shared.count], batch.xyz[0]);
-            TurnBatchAboutYZAndMove(b.copy[b.order[i]], &batch);
+            TurnBatchAboutYZAndMove(b.copy[b.order[i]], b.way, &batch);
             StoreBatch(b, b.firstCopy + b.order[i], rank, batch);
         }
         at += shared.count;
@@ -149,16 +149,18 @@ struct BlockValues {
 // false. Returns the number of copies handed over.
 template <class Done>
 static int64_t WriteBlocks(CopyBlock b, BlockValues* v, const DuplicateParamSet& params,
-                           const int32_t reference[3], int64_t copies, int threads, Done done) {
+                           const int32_t reference[3], Generator& generator, int64_t copies,
+                           int threads, Done done) {
     const int64_t copiesPerBlock = static_cast<int64_t>(v->drawn.size());
     std::fegetenv(&b.environment);
+    b.way = FastestTruncation();
     if (threads <= 0) threads = std::max(1u, std::thread::hardware_concurrency());
     for (b.firstCopy = 0; b.firstCopy < copies; b.firstCopy += b.copies) {
         b.copies = std::min<int64_t>(copies - b.firstCopy, copiesPerBlock);
         std::vector<CopyTransform>& drawn = v->drawn;
         for (int64_t j = 0; j < b.copies; ++j) {
-            DrawCopyOffsets(params, reference[0], reference[1], reference[2], &drawn[j]);
-            DrawCopyTurns(params, &drawn[j]);
+            DrawCopyOffsets(params, reference[0], reference[1], reference[2], generator, &drawn[j]);
+            DrawCopyTurns(params, generator, &drawn[j]);
         }
         v->order.resize(b.copies);
         for (int32_t j = 0; j < b.copies; ++j)
@@ -183,13 +185,12 @@ static int64_t WriteBlocks(CopyBlock b, BlockValues* v, const DuplicateParamSet&
 }
 
 int64_t RunDirectCopies(const int32_t* points, int32_t count, const DuplicateParamSet& params,
-                        const int32_t reference[3], uint32_t seed, int threads, int64_t blockPoints,
+                        const int32_t reference[3], Generator& generator, int threads,
+                        int64_t blockPoints,
                         const std::function<bool(const DirectCopyBlock&)>& take) {
-    if (count <= 0) return 0;
+    if (count <= 0 || params.copies <= 0) return 0;
     CopyTransform centred = {};
     CentreOnPoints(points, count, &centred);
-    SeedRandom(seed);
-    if (params.copies <= 0) return 0;
 
     const int64_t copies = params.copies;
     const int64_t copiesPerBlock =
@@ -200,18 +201,19 @@ int64_t RunDirectCopies(const int32_t* points, int32_t count, const DuplicatePar
     b.points = points;
     b.selected = count;
     b.xyz = xyz.data();
-    return WriteBlocks(b, &values, params, reference, copies, threads, [&](const CopyBlock& done) {
-        DirectCopyBlock block;
-        block.firstCopy = done.firstCopy;
-        block.copies = done.copies;
-        block.values = done.copy;
-        block.xyz = done.xyz;
-        return take(block);
-    });
+    return WriteBlocks(b, &values, params, reference, generator, copies, threads,
+                       [&](const CopyBlock& done) {
+                           DirectCopyBlock block;
+                           block.firstCopy = done.firstCopy;
+                           block.copies = done.copies;
+                           block.values = done.copy;
+                           block.xyz = done.xyz;
+                           return take(block);
+                       });
 }
 
-int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& params, uint32_t seed,
-                             int threads) {
+int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& params,
+                             Generator& generator, int threads) {
     // The selection and its centre, as the host's run takes them.
     const int32_t capacity = std::min(host->selectedCount, host->vertexCount);
     if (capacity <= 0) return 0;
@@ -227,10 +229,9 @@ int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& param
         points[3 * k + 1] = v.y;
         points[3 * k + 2] = v.z;
     }
+    if (params.copies <= 0) return 0;
     CopyTransform centred = {};
     CentreOnPoints(points.data(), selected, &centred);
-    SeedRandom(seed);
-    if (params.copies <= 0) return 0;
 
     // The faces that every copy copies: those all of whose corners are selected, in order.
     const int32_t originals = host->vertexCount;
@@ -282,7 +283,7 @@ int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& param
     b.start = out.start.data() + firstFace;
     b.firstCorner = firstCorner;
     const int32_t reference[3] = {host->refX, host->refY, host->refZ};
-    WriteBlocks(b, &values, params, reference, copies, threads,
+    WriteBlocks(b, &values, params, reference, generator, copies, threads,
                 [](const CopyBlock&) { return true; });
     return params.copies;
 }

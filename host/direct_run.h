@@ -8,6 +8,7 @@
 
 #include "contract/duplicate_params.h"
 #include "engine/copy_transform.h"
+#include "engine/random.h"
 #include "host/reference_host.h"
 
 // A block of whole copies made by RunDirectCopies.
@@ -18,26 +19,26 @@ struct DirectCopyBlock {
                                   // points in the order they were given
 };
 
-// Makes the copies that RunDuplicationWithSeed(seed) would make with params of a selection
+// Makes the copies that RunDuplication would make with params and generator of a selection
 // whose count points (x, y, z each, internal units) are given in table order, with the
 // reference point reference: the same values and the same coordinates, bit for bit. Hands them
 // to take a block at a time, in copy order, on the calling thread, until take returns false; a
-// block holds at most
-// blockPoints points, but always at least one copy, and its memory is reused for the next
-// block. Without points nothing is drawn; otherwise the generator is seeded and left where that
-// run leaves it. The points are transformed on up to threads threads (0: as many as the machine
-// has), each under the caller's floating-point settings; the result does not depend on the
-// number. Returns the number of copies handed over (0 when params.copies is not positive).
+// block holds at most blockPoints points, but always at least one copy, and its memory is reused
+// for the next block. Without points or copies nothing is drawn; otherwise generator is left
+// where that run leaves it. The points are transformed on up to threads threads (0: as many as
+// the machine has), each under the caller's floating-point settings; the result does not depend
+// on the number. Returns the number of copies handed over (0 when params.copies is not positive).
 int64_t RunDirectCopies(const int32_t* points, int32_t count, const DuplicateParamSet& params,
-                        const int32_t reference[3], uint32_t seed, int threads, int64_t blockPoints,
+                        const int32_t reference[3], Generator& generator, int threads,
+                        int64_t blockPoints,
                         const std::function<bool(const DirectCopyBlock&)>& take);
 
-// Makes on host the copies that RunDuplicationWithSeed(seed) makes with params (through its
+// Makes on host the copies that RunDuplication makes with params and generator (through its
 // record and copy function), with the same vertex table, marks, faces and counts, bit for bit,
-// and leaves the generator where that run leaves it. host must be a model nobody else touches
+// and leaves generator where that run leaves it. host must be a model nobody else touches
 // during the run: its vertexCount is its table's size and it runs no hook after a copy (the run
 // calls no copy function). Threads as for RunDirectCopies. Returns the number of copies made.
 // May throw std::bad_alloc before the model changes, also when the table would hold more than
 // INT32_MAX vertices.
-int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& params, uint32_t seed,
-                             int threads);
+int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& params,
+                             Generator& generator, int threads);

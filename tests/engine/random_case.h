@@ -119,12 +119,12 @@ struct Outcome {
     int32_t nextDraw;
 };
 
-// Reads the outcome of a run that made copies copies on h (takes the generator's next draw).
-inline void ReadOutcome(ReferenceHost& h, int32_t copies, Outcome* out) {
+// Reads the outcome of a run that made copies copies on h (takes generator's next draw).
+inline void ReadOutcome(ReferenceHost& h, int32_t copies, Generator& generator, Outcome* out) {
     out->table = TableBytes(h);
     out->faces = h.faces;
     out->vertexCount = h.vertexCount;
     out->selectedCount = h.selectedCount;
     out->copyCalls = copies;
-    out->nextDraw = DrawRandom();
+    out->nextDraw = DrawRandom(generator);
 }

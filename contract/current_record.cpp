@@ -1,3 +1,0 @@
-#include "contract/current_record.h"
-
-HostRecord* CurrentRecord = nullptr;

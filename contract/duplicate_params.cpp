@@ -1,3 +1,0 @@
-#include "contract/duplicate_params.h"
-
-DuplicateParamSet DuplicateParams = {};
