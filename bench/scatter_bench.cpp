@@ -13,6 +13,7 @@
 #include "engine/duplicate.h"
 #include "host/direct_run.h"
 #include "host/reference_host.h"
+#include "tests/support/direct_duplication.h"
 
 typedef std::chrono::steady_clock Clock;
 

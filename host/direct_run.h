@@ -1,6 +1,6 @@
-// The duplication run made directly, without the host's copy function, for the command-line
-// tool: each copy's vertices are made on their own, so a run takes time in proportion to the
-// vertices it makes, not to copies times the size of the table.
+// The duplication run made directly, without a host, for the command-line tool: each copy's
+// vertices are made on their own, so a run takes time in proportion to the vertices it makes, not
+// to copies times the size of the table.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include "contract/duplicate_params.h"
 #include "engine/copy_transform.h"
 #include "engine/random.h"
-#include "host/reference_host.h"
 
 // A block of whole copies made by RunDirectCopies.
 struct DirectCopyBlock {
@@ -32,13 +31,3 @@ int64_t RunDirectCopies(const int32_t* points, int32_t count, const DuplicatePar
                         const int32_t reference[3], Generator& generator, int threads,
                         int64_t blockPoints,
                         const std::function<bool(const DirectCopyBlock&)>& take);
-
-// Makes on host the copies that RunDuplication makes with params and generator (through its
-// record and copy function), with the same vertex table, marks, faces and counts, bit for bit,
-// and leaves generator where that run leaves it. host must be a model nobody else touches
-// during the run: its vertexCount is its table's size and it runs no hook after a copy (the run
-// calls no copy function). Threads as for RunDirectCopies. Returns the number of copies made.
-// May throw std::bad_alloc before the model changes, also when the table would hold more than
-// INT32_MAX vertices.
-int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& params,
-                             Generator& generator, int threads);

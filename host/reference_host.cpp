@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "host/element_copy.h"
+
 static ReferenceHost* ActiveHost = nullptr;
 
 ReferenceHost::ReferenceHost() {
@@ -155,12 +157,11 @@ void ReferenceHost::CopyFaces(int32_t oldCount) {
     if (static_cast<int32_t>(copyAt.size()) < oldCount) copyAt.resize(oldCount, -1);
     for (size_t k = 0; k < copiedScratch.size(); ++k)
         copyAt[copiedScratch[k]] = oldCount + static_cast<int32_t>(k);
-    auto copied = [&](int32_t index) {
-        return index >= 0 && index < oldCount && copyAt[index] >= 0;
-    };
     for (int32_t face : faceScratch) {
         const size_t cornerCount = faces.CornerCount(face);
-        if (!std::all_of(faces.Corners(face), faces.Corners(face) + cornerCount, copied)) continue;
+        if (CopyOfElement(faces.Corners(face), cornerCount, copyAt.data(), oldCount) !=
+            ElementCopy::kWhole)
+            continue;
         for (size_t corner = 0; corner < cornerCount; ++corner) // the corners may move on growth
             faces.corners.push_back(copyAt[faces.Corners(face)[corner]]);
         faces.start.push_back(faces.corners.size());

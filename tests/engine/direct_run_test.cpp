@@ -17,6 +17,7 @@
 #include "host/direct_run.h"
 #include "host/reference_host.h"
 #include "random_case.h"
+#include "tests/support/direct_duplication.h"
 
 // Runs one case on a fresh host with the host's run (threads 0) or the direct run.
 static Outcome RunCase(const Case& c, int threads) {
