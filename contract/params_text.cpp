@@ -1,5 +1,6 @@
 #include "contract/params_text.h"
 
+#include <cassert>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -25,10 +26,12 @@ int32_t DefaultRange(double unitScale) {
 }
 
 void WriteIntegerText(char* field, int32_t value) {
+    assert(field);
     std::snprintf(field, kParamsTextSize, "%d", static_cast<int>(value));
 }
 
 void WriteRangeText(char* field, int32_t range, double unitScale) {
+    assert(field);
     const double displayed =
         UsableScale(unitScale) ? RoundToDouble(WideReal(range) / unitScale) : 0;
     std::snprintf(field, kParamsTextSize, "%01.2f", displayed);
@@ -39,6 +42,7 @@ void WriteRangeText(char* field, int32_t range, double unitScale) {
 }
 
 int32_t ReadInteger(const char* text, size_t* consumed) {
+    assert(text);
     const char* p = text;
     while (IsSpace(*p))
         ++p;
@@ -92,6 +96,7 @@ static WideReal ParseDecimal(const char* text, size_t length) {
 }
 
 int32_t ReadRange(const char* text, double unitScale, size_t* consumed) {
+    assert(text);
     const size_t length = ScanDecimal(text);
     if (consumed) *consumed = length;
     if (length == 0 || !UsableScale(unitScale)) return 0;
@@ -100,6 +105,7 @@ int32_t ReadRange(const char* text, double unitScale, size_t* consumed) {
 }
 
 void SetDefaultParams(const HostRecord& host, DuplicateParamSet* params) {
+    assert(host.unitScale && params);
     params->copies = 10;
     params->rotateX = params->rotateY = params->rotateZ = 0;
     const int32_t range = DefaultRange(*host.unitScale);
@@ -108,6 +114,7 @@ void SetDefaultParams(const HostRecord& host, DuplicateParamSet* params) {
 
 void WriteParamsTexts(const HostRecord& host, const DuplicateParamSet& params,
                       ParamsTextFields* texts) {
+    assert(host.unitScale && texts);
     WriteIntegerText(texts->copiesText, params.copies);
     WriteIntegerText(texts->rotateXText, params.rotateX);
     WriteIntegerText(texts->rotateYText, params.rotateY);
@@ -128,6 +135,7 @@ struct FieldText {
 
 void ReadParamsTexts(const HostRecord& host, const ParamsTextFields& texts,
                      DuplicateParamSet* params) {
+    assert(host.unitScale && params);
     params->copies = ReadInteger(FieldText(texts.copiesText).text);
     params->rotateX = ReadInteger(FieldText(texts.rotateXText).text);
     params->rotateY = ReadInteger(FieldText(texts.rotateYText).text);

@@ -12,30 +12,41 @@
 #include "contract/host_record.h"
 #include "contract/transfer_buffer.h"
 
-// The default range: the unit scale truncated toward zero (one displayed unit).
+// The default range: one displayed unit in whole internal units.
+// - unitScale truncated toward zero; 0 for an unusable scale
 int32_t DefaultRange(double unitScale);
 
-// "%d" of value into a 16-byte field.
+// Writes "%d" of value into field.
+// - field has room for kParamsTextSize bytes
 void WriteIntegerText(char* field, int32_t value);
 
-// "%01.2f" of range / unitScale (the quotient taken as a double) into a 16-byte field; always
-// written with a decimal point, whatever the C locale. A text that would not fit is cut to 15
-// characters.
+// Writes "%01.2f" of range / unitScale (the quotient taken as a double) into field.
+// - field has room for kParamsTextSize bytes
+// - always with a decimal point, whatever the C locale; a text that would not fit is cut to 15
+//   characters; an unusable scale gives '0.00'
 void WriteRangeText(char* field, int32_t range, double unitScale);
 
-// Integer reading: leading white space, an optional sign, decimal digits up to the first other
-// character; no digit gives 0. Digits add up in 32-bit two's complement ('4294967306' gives 10).
-// consumed (if not null) receives the number of characters that took part, 0 when none did.
+// Integer reading of a text, as the dialog reads its integer fields.
+// - text is terminated
+// - leading white space, an optional sign, decimal digits up to the first other character; no
+//   digit gives 0; digits add up in 32-bit two's complement ('4294967306' gives 10)
+// - consumed (if not null) receives the number of characters that took part, 0 when none did
 int32_t ReadInteger(const char* text, size_t* consumed = nullptr);
 
-// Range reading: a decimal real in the standard C form (white space, sign, digits with an
-// optional point, optional exponent; a comma ends the number; no hexadecimal, 'inf' or 'nan'),
-// read at extended precision; its absolute value times unitScale, truncated toward zero, low 32
-// bits kept. A product beyond the 64-bit range saturates by sign; an unusable scale gives 0.
+// Range reading of a text, as the dialog reads its range fields: a range in internal units.
+// - text is terminated
+// - a decimal real in the standard C form (white space, sign, digits with an optional point,
+//   optional exponent; a comma ends the number; no hexadecimal, 'inf' or 'nan'), read at
+//   extended precision
+// - its absolute value times unitScale, truncated toward zero, low 32 bits kept; a product
+//   beyond the 64-bit range saturates by sign; an unusable scale gives 0
+// - consumed (if not null) receives the number of characters that took part, 0 when none did
 int32_t ReadRange(const char* text, double unitScale, size_t* consumed = nullptr);
 
-// The steps of editing that need no window, each reading *host.unitScale afresh at every use:
-// the defaults into params, their texts into texts, and the texts read back into params.
+// The steps of editing that need no window: the defaults into params, their texts into texts,
+// and the texts read back into params.
+// - host.unitScale points to the scale, which each step reads afresh at every use
+// - a field of texts is read only up to its own 16 bytes, terminated or not
 void SetDefaultParams(const HostRecord& host, DuplicateParamSet* params);
 void WriteParamsTexts(const HostRecord& host, const DuplicateParamSet& params,
                       ParamsTextFields* texts);

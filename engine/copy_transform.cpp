@@ -1,5 +1,6 @@
 #include "engine/copy_transform.h"
 
+#include <cassert>
 #include <cfenv>
 #include <cmath>
 #include <initializer_list>
@@ -23,6 +24,7 @@ struct Point {
 // The mean of count points, point(k) giving each: per axis a double sum in order, then divided
 // by count.
 template <class PointAt> static void Centre(int32_t count, PointAt pointAt, CopyTransform* t) {
+    assert(count > 0 && t);
     double sumX = 0.0, sumY = 0.0, sumZ = 0.0;
     for (int32_t k = 0; k < count; ++k) {
         const Point p = pointAt(k);
@@ -72,12 +74,14 @@ static int32_t DrawAngle(Generator& generator, int32_t limit) {
 
 void DrawCopyOffsets(const DuplicateParamSet& params, int32_t refX, int32_t refY, int32_t refZ,
                      Generator& generator, CopyTransform* t) {
+    assert(t);
     t->offsetX = DrawOffset(generator, params.rangeX, refX);
     t->offsetY = DrawOffset(generator, params.rangeY, refY);
     t->offsetZ = DrawOffset(generator, params.rangeZ, refZ);
 }
 
 void DrawCopyTurns(const DuplicateParamSet& params, Generator& generator, CopyTransform* t) {
+    assert(t);
     t->turnX = params.rotateX != 0;
     t->angleX = t->turnX ? DrawAngle(generator, params.rotateX) : 0;
     if (t->turnX) t->aboutX = MakeTurn(t->angleX);
@@ -157,7 +161,13 @@ static void TurnEach(const Turn& turn, TruncationWay way, VertexBatch* b, int u,
         TurnPairByStore(turn, b->xyz[k][u], b->xyz[k][v]);
 }
 
+// The precondition of every step: a batch holds from 0 to kBatchSize vertices.
+static bool BatchHolds(const VertexBatch* b) {
+    return b && b->count >= 0 && b->count <= kBatchSize;
+}
+
 void RecentreBatch(const CopyTransform& t, TruncationWay way, VertexBatch* b) {
+    assert(BatchHolds(b));
     if (way == kTruncateByStore) {
         for (int32_t k = 0; k < b->count; ++k) {
             int32_t* p = b->xyz[k];
@@ -176,10 +186,12 @@ void RecentreBatch(const CopyTransform& t, TruncationWay way, VertexBatch* b) {
 }
 
 void TurnBatchAboutX(const CopyTransform& t, TruncationWay way, VertexBatch* b) {
+    assert(BatchHolds(b));
     if (t.turnX) TurnEach(t.aboutX, way, b, 1, 2);
 }
 
 void TurnBatchAboutYZAndMove(const CopyTransform& t, TruncationWay way, VertexBatch* b) {
+    assert(BatchHolds(b));
     if (t.turnY) TurnEach(t.aboutY, way, b, 0, 2);
     if (t.turnZ) TurnEach(t.aboutZ, way, b, 1, 0);
     for (int32_t k = 0; k < b->count; ++k) {

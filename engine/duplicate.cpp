@@ -1,9 +1,11 @@
 #include "engine/duplicate.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 
 void ClearSelectionMarks(HostRecord& host) {
+    assert(host.vertexCount && host.vertices);
     for (int32_t i = 0; i < *host.vertexCount; ++i) {
         HostVertex& vertex = (*host.vertices)[i];
         if (vertex.mark == 1) vertex.mark = 0;
@@ -25,6 +27,8 @@ static void TransformGathered(HostRecord& host, const CopyTransform& t, Truncati
 
 RunResult RunDuplication(HostRecord& host, const DuplicateParamSet& params, Generator& generator,
                          PoseSink* poses, TruncationWay way) {
+    assert(host.vertexCount && host.selectedCount && host.vertices && host.copySelected);
+    assert(host.refX && host.refY && host.refZ);
     // No more vertices can be marked than the table holds; a larger count (or a negative one)
     // must not size the array.
     const int32_t capacity = std::min(*host.selectedCount, *host.vertexCount);

@@ -1,6 +1,8 @@
-// Turns of the marked vertices (mark 1) of host's table about one axis through the origin. The
-// angle is in units of 0.00001 radian. Each call walks the whole table once, reading the vertex
-// count and the table address through host at every step.
+// Turns of the marked vertices (mark 1) of host's table about one axis through the origin.
+// - host's vertexCount and vertices slots point to the host's values
+// - angle is in units of 0.00001 radian (AngleInRadians gives the radians)
+// - each call walks the whole table once, reading the vertex count and the table address at
+//   every step; vertices not marked 1 and the coordinate along the axis stay
 #pragma once
 
 #include <cstdint>

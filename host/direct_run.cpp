@@ -1,6 +1,7 @@
 #include "host/direct_run.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfenv>
 #include <system_error>
 #include <thread>
@@ -146,6 +147,7 @@ int64_t RunDirectCopies(const int32_t* points, int32_t count, const DuplicatePar
                         const int32_t reference[3], Generator& generator, int threads,
                         int64_t blockPoints,
                         const std::function<bool(const DirectCopyBlock&)>& take) {
+    assert((points || count <= 0) && reference && take);
     if (count <= 0 || params.copies <= 0) return 0;
     CopyTransform centred = {};
     CentreOnPoints(points, count, &centred);

@@ -18,15 +18,18 @@ struct DirectCopyBlock {
                                   // points in the order they were given
 };
 
-// Makes the copies that RunDuplication would make with params and generator of a selection
-// whose count points (x, y, z each, internal units) are given in table order, with the
-// reference point reference: the same values and the same coordinates, bit for bit. Hands them
-// to take a block at a time, in copy order, on the calling thread, until take returns false; a
-// block holds at most blockPoints points, but always at least one copy, and its memory is reused
-// for the next block. Without points or copies nothing is drawn; otherwise generator is left
-// where that run leaves it. The points are transformed on up to threads threads (0: as many as
-// the machine has), each under the caller's floating-point settings; the result does not depend
-// on the number. Returns the number of copies handed over (0 when params.copies is not positive).
+// Makes the copies that RunDuplication would make with params and generator of a selection of
+// count points, and hands them to take a block at a time. Returns the number of copies handed
+// over.
+// - points holds x, y, z of each selected vertex (internal units), in table order; reference is
+//   the reference point; take is callable
+// - the same values and the same coordinates as RunDuplication, bit for bit
+// - blocks come in copy order, on the calling thread, until take returns false; a block holds at
+//   most blockPoints points, but always at least one copy, and its memory is reused for the next
+// - without points or copies (params.copies not positive) nothing is drawn and 0 is returned;
+//   otherwise generator is left where RunDuplication leaves it
+// - the points are transformed on up to threads threads (0: as many as the machine has), each
+//   under the caller's floating-point settings; the result does not depend on the number
 int64_t RunDirectCopies(const int32_t* points, int32_t count, const DuplicateParamSet& params,
                         const int32_t reference[3], Generator& generator, int threads,
                         int64_t blockPoints,

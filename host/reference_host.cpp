@@ -1,6 +1,7 @@
 #include "host/reference_host.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -44,6 +45,7 @@ void ReferenceHost::AddFace(const std::vector<int32_t>& indices) {
 }
 
 void ReferenceHost::SetMark(int32_t index, int8_t mark) {
+    assert(index >= 0 && size_t(index) < table.size());
     int8_t& current = table[index].mark;
     if (current == 1 && mark != 1) --selectedCount;
     if (current != 1 && mark == 1) ++selectedCount;
@@ -51,6 +53,7 @@ void ReferenceHost::SetMark(int32_t index, int8_t mark) {
 }
 
 HostVertex* ReferenceHost::AppendVertices(int32_t count) {
+    assert(count >= 0);
     const size_t first = table.size();
     table.reserve(first + count);
     table.resize(first + count);

@@ -1,5 +1,7 @@
 #include "plugin/edit_parameters.h"
 
+#include <cassert>
+
 #include "contract/params_text.h"
 #include "owl/dialog.h"
 #include "owl/edit.h"
@@ -7,6 +9,7 @@
 #include "plugin/windows_state.h"
 
 int32_t EditParameters(const HostRecord& host, DuplicateParamSet* params, ParamsTextFields* texts) {
+    assert(host.unitScale && params && texts);
     if (!ParentWindow) throw TXWindow(nullptr, "the dialog has no parent to own it");
     TDialog* dialog = new TDialog(ParentWindow, IDD_PARAMS, PluginModule);
     dialog->SetTransferBuffer(texts, sizeof *texts);

@@ -274,3 +274,21 @@ TEST_F(DuplicateTest, ClearSelectionMarksClearsOnlyMarkOne) {
     ClearSelectionMarks(*record);
     EXPECT_EQ(AllMarks(), (std::vector<int>{0, 0, 2, -1, 0}));
 }
+
+// The preconditions the run relies on are checked where the build keeps its assertions.
+TEST(DuplicatePreconditions, AreCheckedWhereAssertionsAreOn) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "built with NDEBUG: the assertions are off";
+#else
+    CopyTransform t = {};
+    const int32_t xyz[3] = {1, 2, 3};
+    EXPECT_DEATH(CentreOnPoints(xyz, 0, &t), "") << "a centre of no points";
+    ReferenceHost host;
+    host.AddVertex(1, 2, 3, 1);
+    HostRecord record = *host.Record();
+    record.copySelected = nullptr;
+    const DuplicateParamSet params = {1, 0, 0, 0, 0, 0, 0};
+    Generator generator;
+    EXPECT_DEATH(RunDuplication(record, params, generator), "") << "a record without its copy";
+#endif
+}
