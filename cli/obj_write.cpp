@@ -17,7 +17,7 @@
 #include "cli/parallel.h"
 #include "cli/text.h"
 #include "cli/units.h"
-#include "host/reference_host.h"
+#include "host/large_array.h"
 
 namespace {
 
@@ -110,8 +110,9 @@ std::string ColourText(const Scene& scene, int64_t v) {
 // Writes coordinates in displayed units: by the quick fixed-point writer for the power-of-ten
 // scales it takes, by WriteCoordinate for the others.
 struct CoordinateWriter {
-    explicit CoordinateWriter(const UnitScale& scale)
-        : scale(scale), fast(scale.powerOfTen ? FixedPointWriterFor(scale.exponent) : nullptr) {}
+    explicit CoordinateWriter(const UnitScale& unitScale)
+        : scale(unitScale),
+          fast(unitScale.powerOfTen ? FixedPointWriterFor(unitScale.exponent) : nullptr) {}
     char* operator()(int32_t value, char* out) const {
         return fast ? fast(value, out) : WriteCoordinate(value, scale, out);
     }

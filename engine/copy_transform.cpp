@@ -121,7 +121,7 @@ __attribute__((noinline)) static void TruncateBatch(VertexBatch& b,
 }
 
 // Turns the pair (u, v) of every vertex of the batch.
-static void TurnBatch(Turn turn, VertexBatch& b, int u, int v) {
+static void TurnBatch(const Turn& turn, VertexBatch& b, int u, int v) {
     for (int32_t k = 0; k < b.count; ++k)
         TurnPairReal(turn, b.xyz[k][u], b.xyz[k][v], b.exact[k][u], b.exact[k][v]);
     TruncateBatch(b, {u, v});

@@ -13,7 +13,10 @@
 // values when a tiny selection is copied very many times.
 static const int32_t kCopiesPerBlock = 1 << 16;
 
-// One block of copies, drawn and ready to be written, and where they go.
+namespace {
+
+// One block of copies, drawn and ready to be written, and where they go. (In this file alone:
+// the tool has a CopyBlock of its own.)
 struct CopyBlock {
     const int32_t* points;     // the selection's points, x, y, z each
     int64_t selected;          // their number
@@ -26,6 +29,8 @@ struct CopyBlock {
     TruncationWay way;         // how the transform truncates
     int32_t* xyz;              // where the block's first copy's points go, packed
 };
+
+} // namespace
 
 // Stores the count points of a batch as the copy number's points of ranks rank onwards.
 static void StoreBatch(const CopyBlock& b, int64_t number, int64_t rank, const VertexBatch& batch) {
@@ -94,6 +99,7 @@ static void WriteBlock(const CopyBlock& b, int threads) {
 }
 
 // The values of a block of copies and their order, with room for copiesPerBlock copies.
+namespace {
 struct BlockValues {
     explicit BlockValues(int64_t copiesPerBlock, const CopyTransform& centred)
         : drawn(copiesPerBlock, centred), order(copiesPerBlock) {
@@ -102,6 +108,7 @@ struct BlockValues {
     std::vector<CopyTransform> drawn;
     std::vector<int32_t> order, groupStart;
 };
+} // namespace
 
 // Makes copies copies block by block: the values of each block's copies drawn in order, its
 // copies grouped by their angle about X, written, then handed to done(b), until done returns

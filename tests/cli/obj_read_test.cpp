@@ -215,14 +215,14 @@ std::string RandomModel(std::mt19937& random, bool faulty) {
             break;
         default:
             if (vertices == 0) break;
-            const bool line = random() % 5 == 0;
+            const bool isLine = random() % 5 == 0;
             std::string corners;
             for (int c = 0; c < 3; ++c) {
                 corners += " " + index(vertices);
-                if (!line && texcoords > 0 && normals > 0)
+                if (!isLine && texcoords > 0 && normals > 0)
                     corners += "/" + index(texcoords) + "/" + index(normals);
             }
-            text += (line ? "l" : "f") + corners + "\n";
+            text += (isLine ? "l" : "f") + corners + "\n";
         }
         if (faulty && line == 300) text += random() % 2 ? "f 1 2 999999\n" : "v 1 2 x\n";
     }
