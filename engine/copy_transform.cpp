@@ -162,7 +162,7 @@ static void TurnEach(const Turn& turn, TruncationWay way, VertexBatch* b, int u,
 }
 
 // The precondition of every step: a batch holds from 0 to kBatchSize vertices.
-static bool BatchHolds(const VertexBatch* b) {
+[[maybe_unused]] static bool BatchHolds(const VertexBatch* b) {
     return b && b->count >= 0 && b->count <= kBatchSize;
 }
 
