@@ -9,10 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "contract/duplicate_params.h"
 #include "engine/duplicate.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
 
 typedef std::chrono::steady_clock Clock;
 
@@ -128,18 +127,17 @@ BENCHMARK(BM_MarkPass)
 // The run's own work per copy: everything between two calls of the host's copy function.
 static void BM_RunOwnWorkPerCopy(benchmark::State& state) {
     SlotHost host(static_cast<int32_t>(state.range(0)));
-    CurrentRecord = &host.record;
-    DuplicateParams = kAllOn;
+    Generator generator;
     double ownSeconds = 0, baselineSeconds = 0;
     uint32_t seed = 1;
     for (auto _ : state) {
         host.StartRun();
-        RunDuplicationWithSeed(seed++);
+        SeedRandom(generator, seed++);
+        RunDuplication(host.record, kAllOn, generator);
         state.SetIterationTime(host.OwnSecondsPerCopy());
         ownSeconds += host.OwnSecondsPerCopy();
         baselineSeconds += TimeMarkPass(host.model.tableAddress, host.model.vertexCount);
     }
-    CurrentRecord = nullptr;
     ReportRatio(state, ownSeconds, baselineSeconds);
 }
 BENCHMARK(BM_RunOwnWorkPerCopy)
@@ -207,12 +205,13 @@ BENCHMARK(BM_ReferenceHostCopy)
 static void BM_WholeRun(benchmark::State& state) {
     ReferenceHost host;
     BuildGridScene(host, 1000);
-    CurrentRecord = host.Record();
-    DuplicateParams = kAllOn;
-    DuplicateParams.copies = 1000;
-    for (auto _ : state)
-        RunDuplicationWithSeed(1);
-    CurrentRecord = nullptr;
+    DuplicateParamSet params = kAllOn;
+    params.copies = 1000;
+    Generator generator;
+    for (auto _ : state) {
+        SeedRandom(generator, 1);
+        RunDuplication(*host.Record(), params, generator);
+    }
     state.counters["vertices"] = host.vertexCount;
 }
 BENCHMARK(BM_WholeRun)->Iterations(1)->Unit(benchmark::kSecond);

@@ -9,11 +9,11 @@
 #include <chrono>
 #include <memory>
 
+#include "contract/duplicate_params.h"
 #include "engine/duplicate.h"
 #include "host/direct_run.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
+#include "tests/support/direct_duplication.h"
 
 typedef std::chrono::steady_clock Clock;
 
@@ -61,7 +61,9 @@ static void BM_DirectRun(benchmark::State& state) {
         host.reset(new ReferenceHost);
         BuildGridModel(host.get(), copies);
         state.ResumeTiming();
-        RunDirectDuplication(host.get(), params, 1, static_cast<int>(state.range(1)));
+        Generator generator;
+        SeedRandom(generator, 1);
+        RunDirectDuplication(host.get(), params, generator, static_cast<int>(state.range(1)));
     }
     ReportModel(state, *host);
 }
@@ -77,12 +79,13 @@ static void BM_HostRun(benchmark::State& state) {
     const int32_t copies = static_cast<int32_t>(state.range(0));
     ReferenceHost host;
     BuildGridModel(&host, copies);
-    CurrentRecord = host.Record();
-    DuplicateParams = kScatter;
-    DuplicateParams.copies = copies;
-    for (auto _ : state)
-        RunDuplicationWithSeed(1);
-    CurrentRecord = nullptr;
+    DuplicateParamSet params = kScatter;
+    params.copies = copies;
+    Generator generator;
+    for (auto _ : state) {
+        SeedRandom(generator, 1);
+        RunDuplication(*host.Record(), params, generator);
+    }
     ReportModel(state, host);
 }
 BENCHMARK(BM_HostRun)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "host/element_copy.h"
+
 // A normal that a copied corner uses, before the used ones are ranked.
 static const int32_t kUsed = -2;
 
-// The number of element e's corners whose vertex has a rank.
-static uint32_t RankedCorners(const Scene& scene, uint32_t e, const std::vector<int32_t>& rank) {
-    uint32_t ranked = 0;
-    for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c)
-        ranked += rank[scene.cornerVertex[c]] >= 0;
-    return ranked;
+// How the copies carry element e, rank giving each selected vertex's rank.
+static ElementCopy CopyOf(const Scene& scene, uint32_t e, const std::vector<int32_t>& rank) {
+    return CopyOfElement(scene.cornerVertex.data() + scene.start[e], scene.CornerCount(e),
+                         rank.data(), scene.vertexCount);
 }
 
 CopiedElements FindCopiedElements(const Scene& scene, const std::vector<uint32_t>& selection) {
@@ -21,20 +21,17 @@ CopiedElements FindCopiedElements(const Scene& scene, const std::vector<uint32_t
     // Count first, so that the lists are made at their size at once.
     size_t elements = 0, corners = 0;
     for (uint32_t e = 0; e < scene.ElementCount(); ++e) {
-        const uint32_t ranked = RankedCorners(scene, e, rank);
-        if (ranked == 0) continue;
-        if (ranked < scene.CornerCount(e)) {
-            ++copied.cut[static_cast<int>(RunOf(scene, e).kind)];
-            continue;
-        }
+        const ElementCopy copy = CopyOf(scene, e, rank);
+        if (copy == ElementCopy::kCut) ++copied.cut[static_cast<int>(RunOf(scene, e).kind)];
+        if (copy != ElementCopy::kWhole) continue;
         ++elements;
-        corners += ranked;
+        corners += scene.CornerCount(e);
     }
     copied.elements.reserve(elements);
     copied.cornerRank.reserve(corners);
     std::vector<int32_t> normalRank(scene.normals.size() / 3, -1);
     for (uint32_t e = 0; e < scene.ElementCount(); ++e) {
-        if (RankedCorners(scene, e, rank) != scene.CornerCount(e)) continue;
+        if (CopyOf(scene, e, rank) != ElementCopy::kWhole) continue;
         copied.elements.push_back(e);
         for (uint32_t c = scene.start[e]; c < scene.start[e + 1]; ++c) {
             copied.cornerRank.push_back(rank[scene.cornerVertex[c]]);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/real_to_int.h"
+#include "engine/turn.h"
 
 void CopyRotation(const CopyPose& pose, double matrix[3][3]) {
     if (pose.placement) {
@@ -13,8 +13,7 @@ void CopyRotation(const CopyPose& pose, double matrix[3][3]) {
     }
     double sine[3], cosine[3];
     for (int axis = 0; axis < 3; ++axis) {
-        // The radian angle rounded to a double once, as the run rounds it.
-        const double a = RoundToDouble(static_cast<WideReal>(pose.angle[axis]) * 0.00001);
+        const double a = AngleInRadians(pose.angle[axis]);
         sine[axis] = std::sin(a);
         cosine[axis] = std::cos(a);
     }

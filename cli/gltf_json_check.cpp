@@ -140,7 +140,7 @@ static std::string Whole(const Json& object, const char* key, int64_t low, int64
 static std::string IndexValue(const Json& value, const std::string& name, size_t count) {
     std::string reason = WholeValue(value, name, 0, std::min<int64_t>(kMaxIndex, count) - 1);
     const size_t cut = reason.rfind(" is out of range");
-    if (cut != std::string::npos) reason = reason.substr(0, cut) + " does not exist";
+    if (cut != std::string::npos) reason.replace(cut, std::string::npos, " does not exist");
     return reason;
 }
 

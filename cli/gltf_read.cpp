@@ -14,10 +14,10 @@
 #include <sys/stat.h>
 #include <tiny_gltf.h>
 
-#include "cli/text.h"
 #include "cli/gltf_json_check.h"
 #include "cli/request.h"
 #include "cli/source_file.h"
+#include "cli/text.h"
 
 using tinygltf::Accessor;
 using tinygltf::Model;
@@ -1065,8 +1065,7 @@ static size_t CountWith(const Json& list, const char* name) {
 
 // object[key] when object is an object whose member key is of fallback's kind (any number for a
 // number); else fallback. Never throws, whatever the document holds.
-static Json Member(const Json& object, const char* key,
-                             const Json& fallback) {
+static Json Member(const Json& object, const char* key, const Json& fallback) {
     if (!object.is_object()) return fallback;
     const auto found = object.find(key);
     if (found == object.end()) return fallback;
@@ -1111,8 +1110,7 @@ const size_t kMostNamed = 8; // morph targets, meshes and nodes a notice names, 
 
 // "'smile' 0.5, 'frown' 0": count targets, named by names (else by number), with weights (0 where
 // none is given).
-static std::string TargetWeights(const Json& names, const Json& weights,
-                                 size_t count) {
+static std::string TargetWeights(const Json& names, const Json& weights, size_t count) {
     std::string text;
     for (size_t t = 0; t < count; ++t) {
         if (t == kMostNamed) return text + ", ...";
@@ -1120,8 +1118,7 @@ static std::string TargetWeights(const Json& names, const Json& weights,
         const double weight =
             t < weights.size() && weights[t].is_number() ? weights[t].get<double>() : 0;
         text += (t > 0 ? ", '" : "'") +
-                Quoted(hasName ? names[t].get<std::string>()
-                                         : "target_" + std::to_string(t)) +
+                Quoted(hasName ? names[t].get<std::string>() : "target_" + std::to_string(t)) +
                 "' " + PlainDoubleText(weight);
     }
     return text;
@@ -1153,8 +1150,7 @@ static std::string MorphTargetsApplied(const Json& document) {
             if (Member(nodes[n], "mesh", -1).get<double>() != meshIndex || weights.empty())
                 continue;
             ++nodesNamed;
-            named += " (node '" +
-                     Quoted(Member(nodes[n], "name", "node_" + std::to_string(n))) +
+            named += " (node '" + Quoted(Member(nodes[n], "name", "node_" + std::to_string(n))) +
                      "': " + TargetWeights(names, weights, targets) + ")";
         }
         list += (list.empty() ? "" : "; ") + named;

@@ -18,10 +18,10 @@
 
 #include "cli/copied_elements.h"
 #include "cli/gltf_read.h"
+#include "cli/source_file.h"
 #include "cli/srgb.h"
 #include "cli/text.h"
 #include "cli/triangulate.h"
-#include "cli/source_file.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -999,9 +999,8 @@ static std::string WriteText(FILE* out, Output* output) {
 
 bool FitsGltf(const Scene& scene, std::string* error) {
     if (scene.beyondFloatLine == 0) return true;
-    *error = Quoted(scene.path) + ": line " + std::to_string(scene.beyondFloatLine) +
-             ": a " + scene.beyondFloatWhat +
-             " beyond the range of a float, which glTF cannot hold";
+    *error = Quoted(scene.path) + ": line " + std::to_string(scene.beyondFloatLine) + ": a " +
+             scene.beyondFloatWhat + " beyond the range of a float, which glTF cannot hold";
     return false;
 }
 

@@ -1,14 +1,6 @@
 #include "cli/model_io.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "cli/obj_read.h"
-#include "cli/text.h"
 
 const char* FormatExtension(ModelFormat format) {
     return format == ModelFormat::kObj ? ".obj" : format == ModelFormat::kGltf ? ".gltf" : ".glb";

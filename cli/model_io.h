@@ -1,6 +1,6 @@
-// Reading and writing models: one reader and one writer per format, chosen by the file's format.
-// Readers fill a Scene in displayed units; writers take the scene (in internal units) and the
-// copies of a run.
+// What the formats' readers and writers share: the settings every writer is told, and a model's
+// format found from its name or its first bytes. Readers fill a Scene in displayed units; writers
+// take the scene (in internal units) and the copies of a run.
 #pragma once
 
 #include <cstdio>

@@ -10,8 +10,8 @@
 #include <fast_float/fast_float.h>
 
 #include "cli/gltf_read.h"
-#include "cli/text.h"
 #include "cli/source_file.h"
+#include "cli/text.h"
 
 // A material as a library defines it; what a library leaves out stays unset.
 struct LibraryMaterial {

@@ -15,12 +15,12 @@
 // line's last word (the options before it are skipped), as a path relative to the OBJ's
 // folder; when no file has that name and it holds backslashes, they are read as slashes. Lines
 // end at LF, CR LF or a lone CR; none may be longer than 1 MiB. When a name is defined more
-// than once, the first definition counts; names are matched as UTF-8 (Latin1ToUtf8). Every library and texture of a used material opened
-// is added to scene->readFiles. A library that does not exist is no error, as OBJ readers go
-// on without it: its materials keep their defaults and notes (when given) gets a line naming
-// it. False with a one-line error naming the library and the line when a statement that is
-// read here is malformed, or naming the model and the reference when a library or texture may
-// not be read (see ReadReference); the scene is then unchanged.
+// than once, the first definition counts; names are matched as UTF-8 (Latin1ToUtf8). Every library
+// and texture of a used material opened is added to scene->readFiles. A library that does not exist
+// is no error, as OBJ readers go on without it: its materials keep their defaults and notes (when
+// given) gets a line naming it. False with a one-line error naming the library and the line when a
+// statement that is read here is malformed, or naming the model and the reference when a library or
+// texture may not be read (see ReadReference); the scene is then unchanged.
 bool ReadMaterialLibraries(Scene* scene, std::string* error,
                            std::vector<std::string>* notes = nullptr);
 

@@ -9,7 +9,7 @@
 #include "cli/scene.h"
 
 // Reads the whole text of an OBJ model (size bytes at text, which stay alive as the scene's
-// source) into scene, in one pass: vertices (3 coordinates, an optional w, or a colour r g b
+// source) into scene: vertices (3 coordinates, an optional w, or a colour r g b
 // after them), texture coordinates, normals, faces (3 or more corners), lines (2 or more) and
 // points (1 or more), whose corners are v, v/vt, v//vn or v/vt/vn with indices defined above
 // them (negative: counted back from the last), and the groups, objects, materials, smoothing

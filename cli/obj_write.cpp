@@ -18,7 +18,7 @@
 #include "cli/srgb.h"
 #include "cli/text.h"
 #include "cli/units.h"
-#include "host/reference_host.h"
+#include "host/large_array.h"
 
 namespace {
 

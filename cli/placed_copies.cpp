@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "cli/parallel.h"
-#include "engine/real_to_int.h"
+#include "contract/real_to_int.h"
 #include "scatter/pose.h"
 #include "scatter/random.h"
 

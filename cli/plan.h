@@ -10,7 +10,7 @@
 #include "cli/request.h"
 #include "cli/scene.h"
 #include "cli/units.h"
-#include "params/duplicate_params.h"
+#include "contract/duplicate_params.h"
 
 struct RunPlan {
     UnitScale scale;

@@ -9,8 +9,8 @@
 #include "cli/model_io.h"
 #include "cli/placement_options.h"
 #include "cli/text.h"
-#include "params/params_text.h"
-#include "params/transfer_buffer.h"
+#include "contract/params_text.h"
+#include "contract/transfer_buffer.h"
 
 #ifndef SPINDROVE_VERSION
 #define SPINDROVE_VERSION "unknown"

@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "cli/placed_copies.h"
+#include "contract/duplicate_params.h"
 #include "engine/copy_transform.h"
 #include "engine/duplicate.h"
 #include "engine/random.h"
 #include "host/direct_run.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
 
 namespace {
 
@@ -34,7 +33,9 @@ struct DirectState {
 bool WalkDirect(DirectState* s, const CopyBlockVisitor& visit) {
     const int32_t count = static_cast<int32_t>(s->points.size() / 3);
     bool going = true;
-    RunDirectCopies(s->points.data(), count, s->params, s->reference, s->seed, 0, kBlockVertices,
+    Generator generator;
+    SeedRandom(generator, s->seed);
+    RunDirectCopies(s->points.data(), count, s->params, s->reference, generator, 0, kBlockVertices,
                     [&](const DirectCopyBlock& made) {
                         s->poses.resize(made.copies);
                         for (int64_t j = 0; j < made.copies; ++j)
@@ -56,18 +57,12 @@ struct HostState {
     std::vector<CopyPose> poses;
 };
 
-// The poses of the host's run: the same draws, in the same order, as it makes them.
-std::vector<CopyPose> DrawPoses(const RunPlan& plan) {
-    std::vector<CopyPose> poses(plan.copies);
-    SeedRandom(plan.seed);
-    for (CopyPose& pose : poses) {
-        CopyTransform t = {};
-        DrawCopyOffsets(plan.params, plan.reference[0], plan.reference[1], plan.reference[2], &t);
-        DrawCopyTurns(plan.params, &t);
-        pose = PoseOf(t);
-    }
-    return poses;
-}
+// Keeps the pose of each copy that the host's run reports.
+struct PoseList : PoseSink {
+    explicit PoseList(std::vector<CopyPose>* list) : poses(list) {}
+    void TakePose(int32_t, const CopyTransform& drawn) override { poses->push_back(PoseOf(drawn)); }
+    std::vector<CopyPose>* poses;
+};
 
 void RunThroughHost(const RunPlan& plan, const std::vector<int32_t>& points, HostState* state,
                     const std::function<void(int64_t)>& progress) {
@@ -81,15 +76,11 @@ void RunThroughHost(const RunPlan& plan, const std::vector<int32_t>& points, Hos
     host.unitScale = plan.scale.value;
     int64_t made = 0;
     if (progress) host.afterCopy = [&](ReferenceHost&) { progress(++made); };
-    DuplicateParams = plan.params;
-    CurrentRecord = host.Record();
-    try {
-        RunDuplicationWithSeed(plan.seed);
-    } catch (...) {
-        CurrentRecord = nullptr;
-        throw;
-    }
-    CurrentRecord = nullptr;
+    Generator generator;
+    SeedRandom(generator, plan.seed);
+    state->poses.reserve(plan.copies);
+    PoseList poses(&state->poses);
+    RunDuplication(*host.Record(), plan.params, generator, &poses);
     state->xyz.resize(3 * size_t(host.vertexCount - count));
     for (int32_t v = count; v < host.vertexCount; ++v) {
         const HostVertex& vertex = host.Vertex(v);
@@ -98,7 +89,6 @@ void RunThroughHost(const RunPlan& plan, const std::vector<int32_t>& points, Hos
         out[1] = vertex.y;
         out[2] = vertex.z;
     }
-    state->poses = DrawPoses(plan);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "engine/real_to_int.h"
+#include "engine/turn.h"
 
 // Appends v in the shortest plain decimal that reads back as v.
 static void AppendNumber(std::string* text, double v) {
@@ -27,9 +27,8 @@ static void AppendCopy(std::string* text, const CopyPose& pose, const double cen
     double rotation[3][3], angles[3], offset[3], turnedCentre[3], matrix[16] = {0};
     CopyRotation(pose, rotation);
     for (int axis = 0; axis < 3; ++axis) {
-        // The run's radians, rounded as CopyRotation rounds them; the run turns about X by
-        // the right-handed -a and about Y and Z by +a.
-        const double a = RoundToDouble(static_cast<WideReal>(pose.angle[axis]) * 0.00001);
+        // The run turns about X by the right-handed -a and about Y and Z by +a.
+        const double a = AngleInRadians(pose.angle[axis]);
         angles[axis] = axis == 0 ? -a : a;
         offset[axis] = pose.offset[axis] / unitScale;
     }

@@ -1,5 +1,6 @@
 #include "engine/copy_transform.h"
 
+#include <cassert>
 #include <cfenv>
 #include <cmath>
 #include <initializer_list>
@@ -23,6 +24,7 @@ struct Point {
 // The mean of count points, point(k) giving each: per axis a double sum in order, then divided
 // by count.
 template <class PointAt> static void Centre(int32_t count, PointAt pointAt, CopyTransform* t) {
+    assert(count > 0 && t);
     double sumX = 0.0, sumY = 0.0, sumZ = 0.0;
     for (int32_t k = 0; k < count; ++k) {
         const Point p = pointAt(k);
@@ -58,34 +60,36 @@ void CentreOnPoints(const int32_t* xyz, int32_t count, CopyTransform* t) {
 
 // Offset of one axis: a bounded draw (none for a zero range) less half the range, plus the
 // reference coordinate, all in 32-bit two's complement.
-static int32_t DrawOffset(int32_t range, int32_t reference) {
-    const int32_t drawn = range != 0 ? DrawRandom() % range : 0;
+static int32_t DrawOffset(Generator& generator, int32_t range, int32_t reference) {
+    const int32_t drawn = range != 0 ? DrawRandom(generator) % range : 0;
     return WrapAdd(WrapAdd(drawn, -(range / 2)), reference);
 }
 
 // Angle for one rotation limit (degrees): a drawn number of steps of 2 degrees, in 0.00001 radian.
-static int32_t DrawAngle(int32_t limit) {
+static int32_t DrawAngle(Generator& generator, int32_t limit) {
     const int32_t bound = limit % 180;
-    const int32_t steps = (bound != 0 ? DrawRandom() % bound : 0) - bound / 2;
+    const int32_t steps = (bound != 0 ? DrawRandom(generator) % bound : 0) - bound / 2;
     return TruncateToInt32(steps * kTwoDegrees);
 }
 
 void DrawCopyOffsets(const DuplicateParamSet& params, int32_t refX, int32_t refY, int32_t refZ,
-                     CopyTransform* t) {
-    t->offsetX = DrawOffset(params.rangeX, refX);
-    t->offsetY = DrawOffset(params.rangeY, refY);
-    t->offsetZ = DrawOffset(params.rangeZ, refZ);
+                     Generator& generator, CopyTransform* t) {
+    assert(t);
+    t->offsetX = DrawOffset(generator, params.rangeX, refX);
+    t->offsetY = DrawOffset(generator, params.rangeY, refY);
+    t->offsetZ = DrawOffset(generator, params.rangeZ, refZ);
 }
 
-void DrawCopyTurns(const DuplicateParamSet& params, CopyTransform* t) {
+void DrawCopyTurns(const DuplicateParamSet& params, Generator& generator, CopyTransform* t) {
+    assert(t);
     t->turnX = params.rotateX != 0;
-    t->angleX = t->turnX ? DrawAngle(params.rotateX) : 0;
+    t->angleX = t->turnX ? DrawAngle(generator, params.rotateX) : 0;
     if (t->turnX) t->aboutX = MakeTurn(t->angleX);
     t->turnY = params.rotateY != 0;
-    t->angleY = t->turnY ? DrawAngle(params.rotateY) : 0;
+    t->angleY = t->turnY ? DrawAngle(generator, params.rotateY) : 0;
     if (t->turnY) t->aboutY = MakeTurn(t->angleY);
     t->turnZ = params.rotateZ != 0;
-    t->angleZ = t->turnZ ? DrawAngle(params.rotateZ) : 0;
+    t->angleZ = t->turnZ ? DrawAngle(generator, params.rotateZ) : 0;
     if (t->turnZ) t->aboutZ = MakeTurn(t->angleZ);
 }
 
@@ -117,7 +121,7 @@ __attribute__((noinline)) static void TruncateBatch(VertexBatch& b,
 }
 
 // Turns the pair (u, v) of every vertex of the batch.
-static void TurnBatch(Turn turn, VertexBatch& b, int u, int v) {
+static void TurnBatch(const Turn& turn, VertexBatch& b, int u, int v) {
     for (int32_t k = 0; k < b.count; ++k)
         TurnPairReal(turn, b.xyz[k][u], b.xyz[k][v], b.exact[k][u], b.exact[k][v]);
     TruncateBatch(b, {u, v});
@@ -130,8 +134,6 @@ TruncationWay FastestTruncation() {
 #endif
     return kTruncateByMode;
 }
-
-TruncationWay Truncation = FastestTruncation();
 
 // v truncated exactly as TruncateToInt32 does. Only where the processor has FISTTP, which
 // truncates whatever the rounding mode and gives INT64_MIN for every value out of its range.
@@ -153,14 +155,20 @@ static inline void TurnPairByStore(const Turn& turn, int32_t& u, int32_t& v) {
 }
 
 // Turns the pair (u, v) of every vertex of the batch, truncating by store or by mode.
-static void TurnEach(const Turn& turn, VertexBatch* b, int u, int v) {
-    if (Truncation == kTruncateByMode) return TurnBatch(turn, *b, u, v);
+static void TurnEach(const Turn& turn, TruncationWay way, VertexBatch* b, int u, int v) {
+    if (way == kTruncateByMode) return TurnBatch(turn, *b, u, v);
     for (int32_t k = 0; k < b->count; ++k)
         TurnPairByStore(turn, b->xyz[k][u], b->xyz[k][v]);
 }
 
-void RecentreBatch(const CopyTransform& t, VertexBatch* b) {
-    if (Truncation == kTruncateByStore) {
+// The precondition of every step: a batch holds from 0 to kBatchSize vertices.
+[[maybe_unused]] static bool BatchHolds(const VertexBatch* b) {
+    return b && b->count >= 0 && b->count <= kBatchSize;
+}
+
+void RecentreBatch(const CopyTransform& t, TruncationWay way, VertexBatch* b) {
+    assert(BatchHolds(b));
+    if (way == kTruncateByStore) {
         for (int32_t k = 0; k < b->count; ++k) {
             int32_t* p = b->xyz[k];
             p[0] = TruncateByStore(static_cast<WideReal>(p[0]) - t.centreX);
@@ -177,13 +185,15 @@ void RecentreBatch(const CopyTransform& t, VertexBatch* b) {
     TruncateBatch(*b, {0, 1, 2});
 }
 
-void TurnBatchAboutX(const CopyTransform& t, VertexBatch* b) {
-    if (t.turnX) TurnEach(t.aboutX, b, 1, 2);
+void TurnBatchAboutX(const CopyTransform& t, TruncationWay way, VertexBatch* b) {
+    assert(BatchHolds(b));
+    if (t.turnX) TurnEach(t.aboutX, way, b, 1, 2);
 }
 
-void TurnBatchAboutYZAndMove(const CopyTransform& t, VertexBatch* b) {
-    if (t.turnY) TurnEach(t.aboutY, b, 0, 2);
-    if (t.turnZ) TurnEach(t.aboutZ, b, 1, 0);
+void TurnBatchAboutYZAndMove(const CopyTransform& t, TruncationWay way, VertexBatch* b) {
+    assert(BatchHolds(b));
+    if (t.turnY) TurnEach(t.aboutY, way, b, 0, 2);
+    if (t.turnZ) TurnEach(t.aboutZ, way, b, 1, 0);
     for (int32_t k = 0; k < b->count; ++k) {
         b->xyz[k][0] = WrapAdd(b->xyz[k][0], t.offsetX);
         b->xyz[k][1] = WrapAdd(b->xyz[k][1], t.offsetY);
@@ -191,8 +201,8 @@ void TurnBatchAboutYZAndMove(const CopyTransform& t, VertexBatch* b) {
     }
 }
 
-void TransformBatch(const CopyTransform& t, VertexBatch* b) {
-    RecentreBatch(t, b);
-    TurnBatchAboutX(t, b);
-    TurnBatchAboutYZAndMove(t, b);
+void TransformBatch(const CopyTransform& t, TruncationWay way, VertexBatch* b) {
+    RecentreBatch(t, way, b);
+    TurnBatchAboutX(t, way, b);
+    TurnBatchAboutYZAndMove(t, way, b);
 }

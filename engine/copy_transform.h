@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
-#include "engine/real_to_int.h"
+#include "contract/duplicate_params.h"
+#include "contract/host_record.h"
+#include "contract/real_to_int.h"
+#include "engine/random.h"
 #include "engine/turn.h"
-#include "params/duplicate_params.h"
-#include "plugin/host_record.h"
 
 // Everything that happens to one vertex of a copy: re-centred on the origin, turned about X, Y
 // and Z (each only when its limit is not 0), and moved by the offset.
@@ -19,22 +20,26 @@ struct CopyTransform {
     int32_t offsetX, offsetY, offsetZ;
 };
 
-// Sets the centre of t to the mean position of the count vertices of table listed in indices:
-// per axis a double sum in list order, then divided by count. count must be positive.
+// Sets the centre of t to the mean position of the vertices of table listed in indices.
+// - count > 0; indices holds count entries, each naming a vertex of table
+// - per axis a double sum in list order, then divided by count
 void CentreOnSelection(const HostVertex* table, const uint32_t* indices, int32_t count,
                        CopyTransform* t);
 
-// The same for count points given as x, y, z each, in the order of the selection.
+// Sets the centre of t to the mean position of count points, as CentreOnSelection does.
+// - count > 0; xyz holds x, y, z of each point, in the order of the selection
 void CentreOnPoints(const int32_t* xyz, int32_t count, CopyTransform* t);
 
-// Draws the offsets of one copy, X then Y then Z: for each axis a bounded draw (none for a zero
-// range) less half the range, plus the reference coordinate, in 32-bit two's complement.
+// Draws the offsets of one copy from generator into t, X then Y then Z.
+// - per axis a bounded draw (none for a zero range) less half the range, plus the reference
+//   coordinate, in 32-bit two's complement
 void DrawCopyOffsets(const DuplicateParamSet& params, int32_t refX, int32_t refY, int32_t refZ,
-                     CopyTransform* t);
+                     Generator& generator, CopyTransform* t);
 
-// Draws the turns of one copy, X then Y then Z, for each limit that is not 0: a draw when the
-// limit rem 180 is not 0, giving a turn in steps of 2 degrees.
-void DrawCopyTurns(const DuplicateParamSet& params, CopyTransform* t);
+// Draws the turns of one copy from generator into t, X then Y then Z.
+// - a turn is on when its limit is not 0; it draws when the limit rem 180 is not 0
+// - a drawn turn is a whole number of steps of 2 degrees
+void DrawCopyTurns(const DuplicateParamSet& params, Generator& generator, CopyTransform* t);
 
 // Vertices of one copy on their way through the transform, a batch at a time.
 enum { kBatchSize = 512 };
@@ -53,19 +58,18 @@ enum TruncationWay { kTruncateByStore, kTruncateByMode };
 // The fastest way this processor offers.
 TruncationWay FastestTruncation();
 
-// The way TransformBatch truncates: FastestTruncation() unless set otherwise (tests compare the
-// two). Not to be changed while a transform runs.
-extern TruncationWay Truncation;
+// Transforms xyz of every vertex of the batch by t, truncating the way given.
+// - b->count from 0 to kBatchSize
+// - each coordinate minus its centre, truncated; the turns about X (y, z), Y (x, z) and Z (y, x)
+//   that are on, each pair truncated; the offset added with wraparound
+// - the arithmetic runs under the thread's floating-point settings; every truncation is toward
+//   zero whatever the rounding mode, which is left as it was
+// - the same as RecentreBatch, TurnBatchAboutX and TurnBatchAboutYZAndMove in turn
+void TransformBatch(const CopyTransform& t, TruncationWay way, VertexBatch* b);
 
-// Transforms xyz of every vertex of the batch by t: each coordinate minus its centre, truncated;
-// the turns about X (y, z), Y (x, z) and Z (y, x) that are on, each pair truncated; the offset
-// added with wraparound. The arithmetic runs under the thread's floating-point settings; every
-// truncation is toward zero whatever the rounding mode, which is left as it was. The same as
-// RecentreBatch, TurnBatchAboutX and TurnBatchAboutYZAndMove in turn.
-void TransformBatch(const CopyTransform& t, VertexBatch* b);
-
-// The steps of TransformBatch. The first two depend on the copy only through its turn about X, so
-// copies with the same angle about X can share them.
-void RecentreBatch(const CopyTransform& t, VertexBatch* b);
-void TurnBatchAboutX(const CopyTransform& t, VertexBatch* b);
-void TurnBatchAboutYZAndMove(const CopyTransform& t, VertexBatch* b);
+// The steps of TransformBatch, with its preconditions.
+// - the first two depend on the copy only through its turn about X, so copies with the same
+//   angle about X can share them
+void RecentreBatch(const CopyTransform& t, TruncationWay way, VertexBatch* b);
+void TurnBatchAboutX(const CopyTransform& t, TruncationWay way, VertexBatch* b);
+void TurnBatchAboutYZAndMove(const CopyTransform& t, TruncationWay way, VertexBatch* b);

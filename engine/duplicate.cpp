@@ -1,26 +1,23 @@
 #include "engine/duplicate.h"
 
 #include <algorithm>
-#include <ctime>
+#include <cassert>
 #include <memory>
 
-#include "engine/copy_transform.h"
-#include "engine/random.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
-
-void ClearSelectionMarks() {
-    for (int32_t i = 0; i < *CurrentRecord->vertexCount; ++i) {
-        HostVertex& vertex = (*CurrentRecord->vertices)[i];
+void ClearSelectionMarks(HostRecord& host) {
+    assert(host.vertexCount && host.vertices);
+    for (int32_t i = 0; i < *host.vertexCount; ++i) {
+        HostVertex& vertex = (*host.vertices)[i];
         if (vertex.mark == 1) vertex.mark = 0;
     }
 }
 
 // Transforms the gathered vertices and writes them back to the table; empties the batch.
-static void TransformGathered(HostRecord* host, const CopyTransform& t, VertexBatch& b) {
-    TransformBatch(t, &b);
+static void TransformGathered(HostRecord& host, const CopyTransform& t, TruncationWay way,
+                              VertexBatch& b) {
+    TransformBatch(t, way, &b);
     for (int32_t k = 0; k < b.count; ++k) {
-        HostVertex& vertex = (*host->vertices)[b.index[k]];
+        HostVertex& vertex = (*host.vertices)[b.index[k]];
         vertex.x = b.xyz[k][0];
         vertex.y = b.xyz[k][1];
         vertex.z = b.xyz[k][2];
@@ -28,33 +25,27 @@ static void TransformGathered(HostRecord* host, const CopyTransform& t, VertexBa
     b.count = 0;
 }
 
-bool RunDuplication() {
-    return RunDuplicationWithSeed(static_cast<uint32_t>(std::time(nullptr)));
-}
-
-bool RunDuplicationWithSeed(uint32_t seed) {
-    HostRecord* host = CurrentRecord;
-
+RunResult RunDuplication(HostRecord& host, const DuplicateParamSet& params, Generator& generator,
+                         PoseSink* poses, TruncationWay way) {
+    assert(host.vertexCount && host.selectedCount && host.vertices && host.copySelected);
+    assert(host.refX && host.refY && host.refZ);
     // No more vertices can be marked than the table holds; a larger count (or a negative one)
     // must not size the array.
-    const int32_t capacity = std::min(*host->selectedCount, *host->vertexCount);
-    if (capacity <= 0) return true;
+    const int32_t capacity = std::min(*host.selectedCount, *host.vertexCount);
+    if (capacity <= 0) return {RunEnd::kNothingSelected, 0};
     std::unique_ptr<uint32_t[]> selectionIndices(new uint32_t[capacity]());
     std::unique_ptr<VertexBatch> batch(new VertexBatch);
     batch->count = 0;
     int32_t collectedCount = 0;
-    for (int32_t i = 0; i < *host->vertexCount && collectedCount < capacity; ++i)
-        if ((*host->vertices)[i].mark == 1) selectionIndices[collectedCount++] = i;
-    if (collectedCount == 0) return true;
+    for (int32_t i = 0; i < *host.vertexCount && collectedCount < capacity; ++i)
+        if ((*host.vertices)[i].mark == 1) selectionIndices[collectedCount++] = i;
+    if (collectedCount == 0) return {RunEnd::kNothingSelected, 0};
+    if (params.copies <= 0) return {RunEnd::kNoCopies, 0};
 
     CopyTransform t;
-    CentreOnSelection(*host->vertices, selectionIndices.get(), collectedCount, &t);
-
-    SeedRandom(seed);
-    const DuplicateParamSet& params = DuplicateParams;
-    if (params.copies <= 0) return true;
-    DrawCopyOffsets(params, *host->refX, *host->refY, *host->refZ, &t);
-    ClearSelectionMarks();
+    CentreOnSelection(*host.vertices, selectionIndices.get(), collectedCount, &t);
+    DrawCopyOffsets(params, *host.refX, *host.refY, *host.refZ, generator, &t);
+    ClearSelectionMarks(host);
 
     // Each pass of this loop makes one copy. Between two calls of the host nothing but this run
     // touches the table, and every vertex is transformed on its own, so the walks of one copy
@@ -64,14 +55,15 @@ bool RunDuplicationWithSeed(uint32_t seed) {
     // step.
     for (int32_t j = 0;;) {
         for (int32_t k = 0; k < collectedCount; ++k)
-            if (static_cast<int64_t>(selectionIndices[k]) < *host->vertexCount)
-                (*host->vertices)[selectionIndices[k]].mark = 1;
-        host->copySelected(1);
+            if (static_cast<int64_t>(selectionIndices[k]) < *host.vertexCount)
+                (*host.vertices)[selectionIndices[k]].mark = 1;
+        host.copySelected(1);
 
-        DrawCopyTurns(params, &t);
+        DrawCopyTurns(params, generator, &t);
+        if (poses) poses->TakePose(j, t);
         const bool another = ++j < params.copies;
-        for (int32_t i = 0; i < *host->vertexCount; ++i) {
-            HostVertex& vertex = (*host->vertices)[i];
+        for (int32_t i = 0; i < *host.vertexCount; ++i) {
+            HostVertex& vertex = (*host.vertices)[i];
             if (vertex.mark != 1) continue;
             const int32_t k = batch->count++;
             batch->index[k] = i;
@@ -79,10 +71,10 @@ bool RunDuplicationWithSeed(uint32_t seed) {
             batch->xyz[k][1] = vertex.y;
             batch->xyz[k][2] = vertex.z;
             if (another) vertex.mark = 0;
-            if (batch->count == kBatchSize) TransformGathered(host, t, *batch);
+            if (batch->count == kBatchSize) TransformGathered(host, t, way, *batch);
         }
-        TransformGathered(host, t, *batch);
-        if (!another) return true;
-        DrawCopyOffsets(params, *host->refX, *host->refY, *host->refZ, &t);
+        TransformGathered(host, t, way, *batch);
+        if (!another) return {RunEnd::kCopied, params.copies};
+        DrawCopyOffsets(params, *host.refX, *host.refY, *host.refZ, generator, &t);
     }
 }

@@ -1,12 +1,10 @@
 #include "engine/random.h"
 
-static uint64_t randomState = 1;
-
-void SeedRandom(uint32_t seed) {
-    randomState = seed;
+void SeedRandom(Generator& generator, uint32_t seed) {
+    generator.randomState = seed;
 }
 
-int32_t DrawRandom() {
-    randomState = randomState * 0x0000015A00004E35ull + 1;
-    return static_cast<int32_t>((randomState >> 32) & 0x7FFFFFFFu);
+int32_t DrawRandom(Generator& generator) {
+    generator.randomState = generator.randomState * 0x0000015A00004E35ull + 1;
+    return static_cast<int32_t>((generator.randomState >> 32) & 0x7FFFFFFFu);
 }

@@ -1,11 +1,16 @@
-// The run's random generator: a 64-bit linear congruential generator, one per loaded module.
+// The run's random generator: a 64-bit linear congruential generator. The state belongs to the
+// caller: the plug-in keeps one for the loaded module, the tool and the tests their own.
 #pragma once
 
 #include <cstdint>
 
+struct Generator {
+    uint64_t randomState = 1; // 1 until first seeded
+};
+
 // Sets the state to seed (high 32 bits zero).
-void SeedRandom(uint32_t seed);
+void SeedRandom(Generator& generator, uint32_t seed);
 
 // Advances the state (state * 0x0000015A00004E35 + 1, modulo 2^64) and returns bits 32 to 62
 // of the new state: a value from 0 to 2147483647.
-int32_t DrawRandom();
+int32_t DrawRandom(Generator& generator);

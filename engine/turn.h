@@ -4,17 +4,22 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/real_to_int.h"
+#include "contract/real_to_int.h"
 
 // The sine and cosine of a turn, carried unrounded.
 struct Turn {
     WideReal s, c;
 };
 
-// The turn by angle (units of 0.00001 radian): the radian angle is rounded to a double once and
-// that double is handed to both the sine and the cosine.
+// The run's angle (units of 0.00001 radian) in radians: the product rounded to a double once.
+// Every use of a copy's angle starts from this double: the turns, the tool's matrices.
+inline double AngleInRadians(int32_t angle) {
+    return RoundToDouble(static_cast<WideReal>(angle) * 0.00001);
+}
+
+// The turn by angle (units of 0.00001 radian): the sine and the cosine of AngleInRadians(angle).
 inline Turn MakeTurn(int32_t angle) {
-    const double a = RoundToDouble(static_cast<WideReal>(angle) * 0.00001);
+    const double a = AngleInRadians(angle);
     return {std::sin(static_cast<WideReal>(a)), std::cos(static_cast<WideReal>(a))};
 }
 

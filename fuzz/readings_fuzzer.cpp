@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/real_to_int.h"
+#include "contract/params_text.h"
+#include "contract/real_to_int.h"
 #include "fuzz/fuzz_bytes.h"
-#include "params/params_text.h"
 
 static bool IsDigit(char c) {
     return c >= '0' && c <= '9';

@@ -24,13 +24,12 @@
 #include <cfenv>
 #include <vector>
 
+#include "contract/duplicate_params.h"
+#include "contract/params_text.h"
 #include "engine/copy_transform.h"
 #include "engine/duplicate.h"
 #include "fuzz/fuzz_bytes.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "params/params_text.h"
-#include "plugin/current_record.h"
 
 static const int32_t kMostCopies = 16;
 static const int kRoundingModes[4] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
@@ -54,7 +53,7 @@ static void SetX87Control(uint16_t control) {
 
 // The parameters of the run: the input's integers, or the defaults at the host's scale with
 // the input's non-empty texts read back over them, as the dialog's OK would.
-static DuplicateParamSet TakeParams(FuzzBytes& in, bool throughTexts) {
+static DuplicateParamSet TakeParams(FuzzBytes& in, const HostRecord& host, bool throughTexts) {
     DuplicateParamSet params;
     params.copies = Take<int32_t>(in);
     params.rotateX = Take<int32_t>(in);
@@ -66,16 +65,17 @@ static DuplicateParamSet TakeParams(FuzzBytes& in, bool throughTexts) {
     if (!throughTexts) return params;
     ParamsTextFields typed;
     TakeInto(in, &typed, sizeof typed);
-    SetDefaultParams();
-    WriteParamsTexts();
-    char* fields = reinterpret_cast<char*>(&ParamsTransferBuffer);
+    ParamsTextFields texts = {};
+    SetDefaultParams(host, &params);
+    WriteParamsTexts(host, params, &texts);
+    char* fields = reinterpret_cast<char*>(&texts);
     const char* typedFields = reinterpret_cast<const char*>(&typed);
     for (int f = 0; f < 7; ++f)
         if (typedFields[f * kParamsTextSize] != '\0')
             std::memcpy(fields + f * kParamsTextSize, typedFields + f * kParamsTextSize,
                         kParamsTextSize);
-    ReadParamsTexts();
-    return DuplicateParams;
+    ReadParamsTexts(host, texts, &params);
+    return params;
 }
 
 static void TakeModel(FuzzBytes& in, ReferenceHost& host) {
@@ -168,10 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             h.refX = static_cast<int32_t>(static_cast<uint32_t>(h.refX) + 1000003u);
             h.refY = static_cast<int32_t>(static_cast<uint32_t>(h.refY) - 999983u);
         };
-    CurrentRecord = host.Record();
-    DuplicateParamSet params = TakeParams(in, (flags & 8) != 0);
+    HostRecord& record = *host.Record();
+    DuplicateParamSet params = TakeParams(in, record, (flags & 8) != 0);
     if (params.copies > 0) params.copies = 1 + (params.copies - 1) % kMostCopies;
-    DuplicateParams = params;
     TakeModel(in, host);
     if (flags & 16) host.selectedCount = selectedCount;
 
@@ -187,16 +186,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int savedMode = std::fegetround();
     const uint16_t savedControl = X87Control();
     const uint16_t control = (flags & 128) ? (savedControl & ~0x300) : savedControl;
-    Truncation = (flags & 64) ? kTruncateByMode : FastestTruncation();
+    const TruncationWay way = (flags & 64) ? kTruncateByMode : FastestTruncation();
     std::fesetround(mode);
     SetX87Control((X87Control() & ~0x300) | (control & 0x300));
     const uint16_t controlBefore = X87Control();
-    RunDuplicationWithSeed(seed);
+    Generator generator;
+    SeedRandom(generator, seed);
+    RunDuplication(record, params, generator, nullptr, way);
     // The thread's settings are left as they were.
     FUZZ_REQUIRE(std::fegetround() == mode && X87Control() == controlBefore);
     SetX87Control(savedControl);
     std::fesetround(savedMode);
-    CurrentRecord = nullptr;
 
     const int32_t originals = static_cast<int32_t>(before.size());
     if (params.copies <= 0 || collected.empty()) {

@@ -9,10 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "contract/duplicate_params.h"
+#include "contract/params_text.h"
 #include "fuzz/fuzz_bytes.h"
-#include "params/duplicate_params.h"
-#include "params/params_text.h"
-#include "plugin/current_record.h"
 
 // A field of its own, so that a write past its 16 bytes is a heap overflow.
 typedef std::unique_ptr<char[]> Field;
@@ -75,20 +74,20 @@ static void CheckEditingSteps(double unitScale, const ParamsTextFields& edited) 
     HostRecord record;
     std::memset(&record, 0, sizeof record);
     record.unitScale = &scale;
-    CurrentRecord = &record;
 
-    SetDefaultParams();
-    const DuplicateParamSet& params = DuplicateParams;
+    DuplicateParamSet params;
+    SetDefaultParams(record, &params);
     FUZZ_REQUIRE(params.copies == 10 && params.rotateX == 0 && params.rotateY == 0);
     FUZZ_REQUIRE(params.rotateZ == 0 && params.rangeX == DefaultRange(unitScale));
     FUZZ_REQUIRE(params.rangeY == params.rangeX && params.rangeZ == params.rangeX);
-    WriteParamsTexts();
-    const char* fields = reinterpret_cast<const char*>(&ParamsTransferBuffer);
+    ParamsTextFields texts = {};
+    WriteParamsTexts(record, params, &texts);
+    const char* fields = reinterpret_cast<const char*>(&texts);
     for (int f = 0; f < 7; ++f)
         TextLength(fields + f * kParamsTextSize);
 
-    ParamsTransferBuffer = edited;
-    ReadParamsTexts();
+    texts = edited;
+    ReadParamsTexts(record, texts, &params);
     int32_t expected[7];
     for (int f = 0; f < 7; ++f) {
         char own[kParamsTextSize + 1];
@@ -100,7 +99,6 @@ static void CheckEditingSteps(double unitScale, const ParamsTextFields& edited) 
     FUZZ_REQUIRE(params.rotateY == expected[2] && params.rotateZ == expected[3]);
     FUZZ_REQUIRE(params.rangeX == expected[4] && params.rangeY == expected[5]);
     FUZZ_REQUIRE(params.rangeZ == expected[6]);
-    CurrentRecord = nullptr;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

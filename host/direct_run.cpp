@@ -1,20 +1,22 @@
 #include "host/direct_run.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfenv>
-#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "engine/copy_transform.h"
-#include "engine/random.h"
 
 // Copies whose values are drawn ahead of their transform, at most: bounds the memory of the
 // values when a tiny selection is copied very many times.
 static const int32_t kCopiesPerBlock = 1 << 16;
 
-// One block of copies, drawn and ready to be written, and where they go.
+namespace {
+
+// One block of copies, drawn and ready to be written, and where they go. (In this file alone:
+// the tool has a CopyBlock of its own.)
 struct CopyBlock {
     const int32_t* points;     // the selection's points, x, y, z each
     int64_t selected;          // their number
@@ -24,41 +26,19 @@ struct CopyBlock {
     int64_t groups;            // their number
     int64_t firstCopy, copies; // the block: copy numbers firstCopy to firstCopy + copies - 1
     std::fenv_t environment;   // the caller's floating-point settings
-    // Packed points: where the block's first copy goes, or null to write into a host's table.
-    int32_t* xyz;
-    // A host's table: each copy's vertex a copy of its original with the copy's mark, and the
-    // copied faces.
-    const HostVertex* table;    // the model's table, originals first
-    const uint32_t* selection;  // the copied vertices, ascending
-    int64_t lastCopy;           // the run's last copy, whose vertices stay marked
-    HostVertex* vertices;       // where copy 0 of the run goes
-    const int32_t* faceCorners; // the corners of the copied faces, as ranks in the selection
-    const size_t* faceStart;    // where each copied face starts among them
-    int64_t faces;              // their number
-    int64_t firstVertex;        // the index of copy 0's first vertex
-    int32_t* corners;           // where copy 0's face corners go
-    size_t* start;              // where copy 0's face starts go
-    size_t firstCorner;         // the corner index of copy 0's first corner
+    TruncationWay way;         // how the transform truncates
+    int32_t* xyz;              // where the block's first copy's points go, packed
 };
+
+} // namespace
 
 // Stores the count points of a batch as the copy number's points of ranks rank onwards.
 static void StoreBatch(const CopyBlock& b, int64_t number, int64_t rank, const VertexBatch& batch) {
-    if (b.xyz) {
-        int32_t* out = b.xyz + ((number - b.firstCopy) * b.selected + rank) * 3;
-        for (int32_t k = 0; k < batch.count; ++k, out += 3) {
-            out[0] = batch.xyz[k][0];
-            out[1] = batch.xyz[k][1];
-            out[2] = batch.xyz[k][2];
-        }
-        return;
-    }
-    HostVertex* out = b.vertices + number * b.selected + rank;
-    for (int32_t k = 0; k < batch.count; ++k) {
-        out[k] = b.table[b.selection[rank + k]];
-        out[k].mark = number == b.lastCopy ? 1 : 0;
-        out[k].x = batch.xyz[k][0];
-        out[k].y = batch.xyz[k][1];
-        out[k].z = batch.xyz[k][2];
+    int32_t* out = b.xyz + ((number - b.firstCopy) * b.selected + rank) * 3;
+    for (int32_t k = 0; k < batch.count; ++k, out += 3) {
+        out[0] = batch.xyz[k][0];
+        out[1] = batch.xyz[k][1];
+        out[2] = batch.xyz[k][2];
     }
 }
 
@@ -79,39 +59,23 @@ static void WriteVertices(const CopyBlock& b, int64_t first, int64_t end) {
             shared.xyz[k][2] = p[2];
         }
         const CopyTransform& groupTurn = b.copy[b.order[b.groupStart[group]]];
-        RecentreBatch(groupTurn, &shared);
-        TurnBatchAboutX(groupTurn, &shared);
+        RecentreBatch(groupTurn, b.way, &shared);
+        TurnBatchAboutX(groupTurn, b.way, &shared);
         for (int32_t i = b.groupStart[group]; i < b.groupStart[group + 1]; ++i) {
             batch.count = shared.count;
             std::copy(shared.xyz[0], shared.xyz[shared.count], batch.xyz[0]);
-            TurnBatchAboutYZAndMove(b.copy[b.order[i]], &batch);
+            TurnBatchAboutYZAndMove(b.copy[b.order[i]], b.way, &batch);
             StoreBatch(b, b.firstCopy + b.order[i], rank, batch);
         }
         at += shared.count;
     }
 }
 
-// Writes the faces of the block's copies first to end - 1 over the indices of their vertices.
-static void WriteFaces(const CopyBlock& b, int64_t first, int64_t end) {
-    const size_t cornersPerCopy = b.faceStart[b.faces];
-    for (int64_t copy = b.firstCopy + first; copy < b.firstCopy + end; ++copy) {
-        const int64_t firstVertex = b.firstVertex + copy * b.selected;
-        int32_t* corners = b.corners + copy * cornersPerCopy;
-        for (size_t c = 0; c < cornersPerCopy; ++c)
-            corners[c] = static_cast<int32_t>(firstVertex + b.faceCorners[c]);
-        size_t* start = b.start + copy * b.faces;
-        const size_t firstCorner = b.firstCorner + copy * cornersPerCopy;
-        for (int64_t f = 0; f < b.faces; ++f)
-            start[f] = firstCorner + b.faceStart[f + 1];
-    }
-}
-
-// Share number part of parts of the block: its vertices and, into a host, its copies' faces.
+// Share number part of parts of the block's vertices.
 static void WriteShare(const CopyBlock& b, int part, int parts) {
     std::fesetenv(&b.environment);
     const int64_t units = b.groups * b.selected;
     WriteVertices(b, units * part / parts, units * (part + 1) / parts);
-    if (!b.xyz) WriteFaces(b, b.copies * part / parts, b.copies * (part + 1) / parts);
 }
 
 // Writes the block on the calling thread and up to threads - 1 more.
@@ -135,6 +99,7 @@ static void WriteBlock(const CopyBlock& b, int threads) {
 }
 
 // The values of a block of copies and their order, with room for copiesPerBlock copies.
+namespace {
 struct BlockValues {
     explicit BlockValues(int64_t copiesPerBlock, const CopyTransform& centred)
         : drawn(copiesPerBlock, centred), order(copiesPerBlock) {
@@ -143,22 +108,25 @@ struct BlockValues {
     std::vector<CopyTransform> drawn;
     std::vector<int32_t> order, groupStart;
 };
+} // namespace
 
 // Makes copies copies block by block: the values of each block's copies drawn in order, its
 // copies grouped by their angle about X, written, then handed to done(b), until done returns
 // false. Returns the number of copies handed over.
 template <class Done>
 static int64_t WriteBlocks(CopyBlock b, BlockValues* v, const DuplicateParamSet& params,
-                           const int32_t reference[3], int64_t copies, int threads, Done done) {
+                           const int32_t reference[3], Generator& generator, int64_t copies,
+                           int threads, Done done) {
     const int64_t copiesPerBlock = static_cast<int64_t>(v->drawn.size());
     std::fegetenv(&b.environment);
+    b.way = FastestTruncation();
     if (threads <= 0) threads = std::max(1u, std::thread::hardware_concurrency());
     for (b.firstCopy = 0; b.firstCopy < copies; b.firstCopy += b.copies) {
         b.copies = std::min<int64_t>(copies - b.firstCopy, copiesPerBlock);
         std::vector<CopyTransform>& drawn = v->drawn;
         for (int64_t j = 0; j < b.copies; ++j) {
-            DrawCopyOffsets(params, reference[0], reference[1], reference[2], &drawn[j]);
-            DrawCopyTurns(params, &drawn[j]);
+            DrawCopyOffsets(params, reference[0], reference[1], reference[2], generator, &drawn[j]);
+            DrawCopyTurns(params, generator, &drawn[j]);
         }
         v->order.resize(b.copies);
         for (int32_t j = 0; j < b.copies; ++j)
@@ -183,13 +151,13 @@ static int64_t WriteBlocks(CopyBlock b, BlockValues* v, const DuplicateParamSet&
 }
 
 int64_t RunDirectCopies(const int32_t* points, int32_t count, const DuplicateParamSet& params,
-                        const int32_t reference[3], uint32_t seed, int threads, int64_t blockPoints,
+                        const int32_t reference[3], Generator& generator, int threads,
+                        int64_t blockPoints,
                         const std::function<bool(const DirectCopyBlock&)>& take) {
-    if (count <= 0) return 0;
+    assert((points || count <= 0) && reference && take);
+    if (count <= 0 || params.copies <= 0) return 0;
     CopyTransform centred = {};
     CentreOnPoints(points, count, &centred);
-    SeedRandom(seed);
-    if (params.copies <= 0) return 0;
 
     const int64_t copies = params.copies;
     const int64_t copiesPerBlock =
@@ -200,89 +168,13 @@ int64_t RunDirectCopies(const int32_t* points, int32_t count, const DuplicatePar
     b.points = points;
     b.selected = count;
     b.xyz = xyz.data();
-    return WriteBlocks(b, &values, params, reference, copies, threads, [&](const CopyBlock& done) {
-        DirectCopyBlock block;
-        block.firstCopy = done.firstCopy;
-        block.copies = done.copies;
-        block.values = done.copy;
-        block.xyz = done.xyz;
-        return take(block);
-    });
-}
-
-int32_t RunDirectDuplication(ReferenceHost* host, const DuplicateParamSet& params, uint32_t seed,
-                             int threads) {
-    // The selection and its centre, as the host's run takes them.
-    const int32_t capacity = std::min(host->selectedCount, host->vertexCount);
-    if (capacity <= 0) return 0;
-    std::vector<uint32_t> selection;
-    for (int32_t i = 0; i < host->vertexCount && int32_t(selection.size()) < capacity; ++i)
-        if (host->Vertex(i).mark == 1) selection.push_back(i);
-    if (selection.empty()) return 0;
-    const int32_t selected = static_cast<int32_t>(selection.size());
-    std::vector<int32_t> points(size_t(selected) * 3);
-    for (int32_t k = 0; k < selected; ++k) {
-        const HostVertex& v = host->Vertex(selection[k]);
-        points[3 * k] = v.x;
-        points[3 * k + 1] = v.y;
-        points[3 * k + 2] = v.z;
-    }
-    CopyTransform centred = {};
-    CentreOnPoints(points.data(), selected, &centred);
-    SeedRandom(seed);
-    if (params.copies <= 0) return 0;
-
-    // The faces that every copy copies: those all of whose corners are selected, in order.
-    const int32_t originals = host->vertexCount;
-    std::vector<int32_t> rank(originals, -1);
-    for (int32_t k = 0; k < selected; ++k)
-        rank[selection[k]] = k;
-    std::vector<int32_t> faceCorners;
-    std::vector<size_t> faceStart(1, 0);
-    const FaceList& faces = host->faces;
-    for (size_t f = 0; f < faces.size(); ++f) {
-        const int32_t* corners = faces.Corners(f);
-        const size_t count = faces.CornerCount(f);
-        auto copied = [&](int32_t v) { return v >= 0 && v < originals && rank[v] >= 0; };
-        if (count == 0 || !std::all_of(corners, corners + count, copied)) continue;
-        for (size_t c = 0; c < count; ++c)
-            faceCorners.push_back(rank[corners[c]]);
-        faceStart.push_back(faceCorners.size());
-    }
-
-    // Room for everything first, so that a failure leaves the model as it was. A table beyond
-    // the host's 32-bit count cannot be made either.
-    const int64_t copies = params.copies;
-    if (originals + copies * selected > INT32_MAX) throw std::bad_alloc();
-    BlockValues values(std::min<int64_t>(copies, kCopiesPerBlock), centred);
-    const int64_t facesPerCopy = static_cast<int64_t>(faceStart.size()) - 1;
-    FaceList& out = host->faces;
-    const size_t firstCorner = out.corners.size(), firstFace = out.start.size();
-    out.corners.reserve(firstCorner + copies * faceCorners.size());
-    out.start.reserve(firstFace + copies * facesPerCopy);
-    HostVertex* vertices = host->AppendVertices(static_cast<int32_t>(copies * selected));
-    out.corners.resize(firstCorner + copies * faceCorners.size());
-    out.start.resize(firstFace + copies * facesPerCopy);
-    for (int32_t i = 0; i < originals; ++i) // the marks as the host's run leaves the originals
-        if (host->Vertex(i).mark == 1) host->Vertex(i).mark = 0;
-    host->selectedCount = selected;
-
-    CopyBlock b = {};
-    b.points = points.data();
-    b.selected = selected;
-    b.table = host->tableAddress;
-    b.selection = selection.data();
-    b.lastCopy = copies - 1;
-    b.vertices = vertices;
-    b.faceCorners = faceCorners.data();
-    b.faceStart = faceStart.data();
-    b.faces = facesPerCopy;
-    b.firstVertex = originals;
-    b.corners = out.corners.data() + firstCorner;
-    b.start = out.start.data() + firstFace;
-    b.firstCorner = firstCorner;
-    const int32_t reference[3] = {host->refX, host->refY, host->refZ};
-    WriteBlocks(b, &values, params, reference, copies, threads,
-                [](const CopyBlock&) { return true; });
-    return params.copies;
+    return WriteBlocks(b, &values, params, reference, generator, copies, threads,
+                       [&](const CopyBlock& done) {
+                           DirectCopyBlock block;
+                           block.firstCopy = done.firstCopy;
+                           block.copies = done.copies;
+                           block.values = done.copy;
+                           block.xyz = done.xyz;
+                           return take(block);
+                       });
 }

@@ -1,9 +1,12 @@
 #include "host/reference_host.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "host/element_copy.h"
 
 static ReferenceHost* ActiveHost = nullptr;
 
@@ -42,6 +45,7 @@ void ReferenceHost::AddFace(const std::vector<int32_t>& indices) {
 }
 
 void ReferenceHost::SetMark(int32_t index, int8_t mark) {
+    assert(index >= 0 && size_t(index) < table.size());
     int8_t& current = table[index].mark;
     if (current == 1 && mark != 1) --selectedCount;
     if (current != 1 && mark == 1) ++selectedCount;
@@ -49,6 +53,7 @@ void ReferenceHost::SetMark(int32_t index, int8_t mark) {
 }
 
 HostVertex* ReferenceHost::AppendVertices(int32_t count) {
+    assert(count >= 0);
     const size_t first = table.size();
     table.reserve(first + count);
     table.resize(first + count);
@@ -155,12 +160,11 @@ void ReferenceHost::CopyFaces(int32_t oldCount) {
     if (static_cast<int32_t>(copyAt.size()) < oldCount) copyAt.resize(oldCount, -1);
     for (size_t k = 0; k < copiedScratch.size(); ++k)
         copyAt[copiedScratch[k]] = oldCount + static_cast<int32_t>(k);
-    auto copied = [&](int32_t index) {
-        return index >= 0 && index < oldCount && copyAt[index] >= 0;
-    };
     for (int32_t face : faceScratch) {
         const size_t cornerCount = faces.CornerCount(face);
-        if (!std::all_of(faces.Corners(face), faces.Corners(face) + cornerCount, copied)) continue;
+        if (CopyOfElement(faces.Corners(face), cornerCount, copyAt.data(), oldCount) !=
+            ElementCopy::kWhole)
+            continue;
         for (size_t corner = 0; corner < cornerCount; ++corner) // the corners may move on growth
             faces.corners.push_back(copyAt[faces.Corners(face)[corner]]);
         faces.start.push_back(faces.corners.size());

@@ -6,14 +6,15 @@
 // active one; only one is active at a time, and a destroyed host stops being active.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include "contract/host_record.h"
 #include "host/large_array.h"
-#include "plugin/host_record.h"
 
 // Faces over vertex indices, stored flat: face f has the corners corners[start[f]] up to, not
 // including, corners[start[f + 1]]. start always holds size() + 1 entries, the first 0.
@@ -28,8 +29,15 @@ struct FaceList {
         start.assign(1, 0);
     }
     // The corners of face f, and their number.
-    const int32_t* Corners(size_t f) const { return corners.data() + start[f]; }
-    size_t CornerCount(size_t f) const { return start[f + 1] - start[f]; }
+    // - f < size()
+    const int32_t* Corners(size_t f) const {
+        assert(f < size());
+        return corners.data() + start[f];
+    }
+    size_t CornerCount(size_t f) const {
+        assert(f < size());
+        return start[f + 1] - start[f];
+    }
     // Face f as a vector (tests and small jobs).
     std::vector<int32_t> operator[](size_t f) const {
         return std::vector<int32_t>(Corners(f), Corners(f) + CornerCount(f));
@@ -58,8 +66,16 @@ struct ReferenceHost {
     // only here, and the selected count is left to the caller.
     HostVertex* AppendVertices(int32_t count);
 
-    HostVertex& Vertex(int32_t index) { return table[index]; }
-    const HostVertex& Vertex(int32_t index) const { return table[index]; }
+    // Vertex index of the table, whatever count the host reports.
+    // - index from 0 to the table's size - 1
+    HostVertex& Vertex(int32_t index) {
+        assert(index >= 0 && size_t(index) < table.size());
+        return table[index];
+    }
+    const HostVertex& Vertex(int32_t index) const {
+        assert(index >= 0 && size_t(index) < table.size());
+        return table[index];
+    }
 
     // Makes this host the active one and returns its record.
     HostRecord* Record();

@@ -1,15 +1,19 @@
 #include "plugin/entry.h"
 
+#include <ctime>
 #include <new>
 
 #include "engine/duplicate.h"
-#include "params/edit_parameters.h"
-#include "params/resource_ids.h"
-#include "plugin/current_record.h"
+#include "plugin/edit_parameters.h"
+#include "plugin/resource_ids.h"
 #include "plugin/windows_state.h"
 
 HINSTANCE PluginInstance = nullptr;
 HWND HostWindow = nullptr;
+HostRecord* CurrentRecord = nullptr;
+DuplicateParamSet DuplicateParams = {};
+ParamsTextFields ParamsTransferBuffer = {};
+Generator RunGenerator;
 char PluginPathBuffer[kPluginTextSize];
 char PluginMessageBuffer[kPluginTextSize];
 
@@ -51,12 +55,14 @@ static bool RunCall(HWND parent, HostRecord* record, bool* waitShown, HCURSOR* k
 
     *keptCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     *waitShown = true;
-    if (EditParameters() == IDCANCEL) {
+    if (EditParameters(*record, &DuplicateParams, &ParamsTransferBuffer) == IDCANCEL) {
         ReleaseWindows();
         SetCursor(*keptCursor);
         return false;
     }
-    RunDuplication();
+    // Each run draws from the calendar clock's second, so no run repeats another's draws.
+    SeedRandom(RunGenerator, static_cast<uint32_t>(std::time(nullptr)));
+    RunDuplication(*record, DuplicateParams, RunGenerator);
     ReleaseWindows();
     MessageBeep(MB_ICONEXCLAMATION);
     SetCursor(*keptCursor);

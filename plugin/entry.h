@@ -5,12 +5,21 @@
 
 #include <cstdint>
 
-#include "plugin/host_record.h"
+#include "contract/duplicate_params.h"
+#include "contract/host_record.h"
+#include "contract/transfer_buffer.h"
+#include "engine/random.h"
 
 enum { kPluginTextSize = 256 }; // the path and text buffers, terminating zero included
 
+// The module-wide state of a call. The entry fills it from the host's call and hands it to the
+// dialog and the engine, which take their inputs as arguments.
 extern HINSTANCE PluginInstance;                  // this DLL, stored at load
 extern HWND HostWindow;                           // the host's window of the latest call
+extern HostRecord* CurrentRecord;                 // the host's record of the latest call
+extern DuplicateParamSet DuplicateParams;         // the parameters of the latest call
+extern ParamsTextFields ParamsTransferBuffer;     // their texts, exchanged with the dialog
+extern Generator RunGenerator;                    // the run's generator, seeded by each call
 extern char PluginPathBuffer[kPluginTextSize];    // this DLL's path: the message box's caption
 extern char PluginMessageBuffer[kPluginTextSize]; // string 101: the message box's text
 

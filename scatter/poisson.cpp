@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/real_to_int.h"
+#include "contract/real_to_int.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/real_to_int.h"
+#include "contract/real_to_int.h"
 
 // The cross product of b - a and c - a.
 static void Cross(const long double a[3], const long double b[3], const long double c[3],

@@ -14,7 +14,7 @@ GLTF_VALIDATOR_VERSION=2.0.0-dev.3.10
 
 RUN_PACKAGES="cmake ninja-build g++ libcli11-dev libcairo2-dev pkg-config libfast-float-dev libtinygltf-dev
   nlohmann-json3-dev"
-TEST_PACKAGES="$RUN_PACKAGES googletest libgtest-dev libbenchmark-dev g++-multilib qemu-user
+TEST_PACKAGES="$RUN_PACKAGES python3 clang-format cppcheck googletest libgtest-dev libbenchmark-dev g++-multilib qemu-user
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth imagemagick locales
   clang libclang-rt-14-dev llvm"
 

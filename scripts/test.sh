@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs all tests in one CTest run.
 # Extra arguments go to ctest, e.g. scripts/test.sh -LE wine (skip the Wine tests); the labels
-# are native, i386, wine, sanitize (the native suite under ASan and UBSan) and fuzz (bounded
-# fuzz runs).
+# are native, i386, wine, sanitize (the native suite under ASan and UBSan), fuzz (bounded
+# fuzz runs) and lint (checks of the sources, in the native build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

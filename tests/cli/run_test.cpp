@@ -4,8 +4,8 @@
 // With seed 1 the generator's first draws are 346, 13854878 and 1621890440.
 #include "tool_fixture.h"
 
+#include "contract/params_text.h"
 #include "host/direct_run.h"
-#include "params/params_text.h"
 
 namespace {
 
@@ -138,7 +138,9 @@ TEST_F(Tool, CopiesReadBackToTheEnginesInternalUnitsAtAnyScale) {
         const int32_t range = ReadRange("3", scale), reference[3] = {0, 0, 0};
         const DuplicateParamSet params = {5, 179, 33, 90, range, range, range};
         std::vector<Point> expected = Vertices(model, scale);
-        RunDirectCopies(points.data(), 3, params, reference, 11, 1, 1000,
+        Generator generator;
+        SeedRandom(generator, 11);
+        RunDirectCopies(points.data(), 3, params, reference, generator, 1, 1000,
                         [&](const DirectCopyBlock& block) {
                             for (int64_t v = 0; v < block.copies * 3; ++v)
                                 expected.push_back(

@@ -10,38 +10,34 @@
 #include <random>
 #include <vector>
 
+#include "contract/duplicate_params.h"
 #include "engine/copy_transform.h"
 #include "engine/duplicate.h"
 #include "engine/random.h"
 #include "host/direct_run.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
 #include "random_case.h"
+#include "tests/support/direct_duplication.h"
 
 // Runs one case on a fresh host with the host's run (threads 0) or the direct run.
 static Outcome RunCase(const Case& c, int threads) {
     ReferenceHost h;
     LoadCase(c, &h);
-    DuplicateParams = c.params;
-    SeedRandom(77); // the generator as a run that seeds nothing leaves it
+    Generator generator;
+    SeedRandom(generator, c.seed);
     const int savedMode = std::fegetround();
     std::fesetround(c.roundingMode);
     int32_t copies = 0;
     if (threads == 0) { // truncating a step at a time, where the direct run truncates by store
-        CurrentRecord = h.Record();
-        Truncation = kTruncateByMode;
-        RunDuplicationWithSeed(c.seed);
-        Truncation = FastestTruncation();
-        CurrentRecord = nullptr;
-        copies = h.copyCalls;
+        copies = RunDuplication(*h.Record(), c.params, generator, nullptr, kTruncateByMode).copies;
+        EXPECT_EQ(copies, h.copyCalls);
     } else {
-        copies = RunDirectDuplication(&h, c.params, c.seed, threads);
+        copies = RunDirectDuplication(&h, c.params, generator, threads);
     }
     EXPECT_EQ(std::fegetround(), c.roundingMode) << "the rounding mode must be left as it was";
     std::fesetround(savedMode);
     Outcome out;
-    ReadOutcome(h, copies, &out);
+    ReadOutcome(h, copies, generator, &out);
     return out;
 }
 
@@ -79,7 +75,8 @@ TEST(DirectRun, RefusesATableBeyondThirtyTwoBitsBeforeChangingTheModel) {
     h.AddVertex(4, 5, 6, 1);
     h.AddFace({0, 1});
     const DuplicateParamSet params = {INT32_MAX / 2, 90, 90, 90, 1000, 1000, 1000};
-    EXPECT_THROW(RunDirectDuplication(&h, params, 1, 2), std::bad_alloc);
+    Generator generator;
+    EXPECT_THROW(RunDirectDuplication(&h, params, generator, 2), std::bad_alloc);
     EXPECT_EQ(h.vertexCount, 2);
     EXPECT_EQ(h.selectedCount, 2);
     EXPECT_EQ(h.Vertex(0).mark, 1);
@@ -99,11 +96,12 @@ static std::vector<int32_t> CopiesInBlocks(const Case& c, int threads, int64_t b
     const int32_t reference[3] = {c.refX, c.refY, c.refZ};
     std::vector<int32_t> made;
     int64_t expectedFirst = 0;
-    SeedRandom(77);
+    Generator generator;
+    SeedRandom(generator, c.seed);
     const int savedMode = std::fegetround();
     std::fesetround(c.roundingMode);
     const int64_t copies = RunDirectCopies(
-        points.data(), count, c.params, reference, c.seed, threads, blockPoints,
+        points.data(), count, c.params, reference, generator, threads, blockPoints,
         [&](const DirectCopyBlock& block) {
             EXPECT_EQ(block.firstCopy, expectedFirst);
             EXPECT_GE(block.copies, 1);
@@ -114,7 +112,7 @@ static std::vector<int32_t> CopiesInBlocks(const Case& c, int threads, int64_t b
         });
     std::fesetround(savedMode);
     EXPECT_EQ(copies, expectedFirst);
-    *nextDraw = DrawRandom();
+    *nextDraw = DrawRandom(generator);
     return made;
 }
 

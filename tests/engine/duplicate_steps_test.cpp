@@ -10,33 +10,31 @@
 #include <random>
 #include <vector>
 
+#include "contract/duplicate_params.h"
+#include "contract/real_to_int.h"
 #include "engine/copy_transform.h"
 #include "engine/duplicate.h"
 #include "engine/random.h"
-#include "engine/real_to_int.h"
 #include "engine/rotate.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
 #include "random_case.h"
 
 // One step of a drawn turn, 2 degrees: pi / 90 * 100000 in units of 0.00001 radian.
 static const double kTwoDegrees = 3490.658503988659;
 
-static int32_t StepOffset(int32_t range, int32_t reference) {
-    const int32_t drawn = range != 0 ? DrawRandom() % range : 0;
+static int32_t StepOffset(Generator& generator, int32_t range, int32_t reference) {
+    const int32_t drawn = range != 0 ? DrawRandom(generator) % range : 0;
     return WrapAdd(WrapAdd(drawn, -(range / 2)), reference);
 }
 
-static int32_t StepAngle(int32_t limit) {
+static int32_t StepAngle(Generator& generator, int32_t limit) {
     const int32_t bound = limit % 180;
-    const int32_t steps = (bound != 0 ? DrawRandom() % bound : 0) - bound / 2;
+    const int32_t steps = (bound != 0 ? DrawRandom(generator) % bound : 0) - bound / 2;
     return TruncateToInt32(steps * kTwoDegrees);
 }
 
 // The run written out plainly, one walk over the table for every step of every copy.
-static void RunStepByStep(uint32_t seed) {
-    HostRecord* host = CurrentRecord;
+static void RunStepByStep(HostRecord* host, const DuplicateParamSet& params, Generator& generator) {
     const int32_t capacity = std::min(*host->selectedCount, *host->vertexCount);
     if (capacity <= 0) return;
     std::vector<uint32_t> selection;
@@ -56,12 +54,11 @@ static void RunStepByStep(uint32_t seed) {
     const double centreY = RoundToDouble(static_cast<WideReal>(sumY) / count);
     const double centreZ = RoundToDouble(static_cast<WideReal>(sumZ) / count);
 
-    SeedRandom(seed);
-    for (int32_t j = 0; j < DuplicateParams.copies; ++j) {
-        const int32_t offsetX = StepOffset(DuplicateParams.rangeX, *host->refX);
-        const int32_t offsetY = StepOffset(DuplicateParams.rangeY, *host->refY);
-        const int32_t offsetZ = StepOffset(DuplicateParams.rangeZ, *host->refZ);
-        ClearSelectionMarks();
+    for (int32_t j = 0; j < params.copies; ++j) {
+        const int32_t offsetX = StepOffset(generator, params.rangeX, *host->refX);
+        const int32_t offsetY = StepOffset(generator, params.rangeY, *host->refY);
+        const int32_t offsetZ = StepOffset(generator, params.rangeZ, *host->refZ);
+        ClearSelectionMarks(*host);
         for (uint32_t index : selection)
             if (static_cast<int64_t>(index) < *host->vertexCount) (*host->vertices)[index].mark = 1;
         host->copySelected(1);
@@ -72,9 +69,9 @@ static void RunStepByStep(uint32_t seed) {
             vertex.y = TruncateToInt32(static_cast<WideReal>(vertex.y) - centreY);
             vertex.z = TruncateToInt32(static_cast<WideReal>(vertex.z) - centreZ);
         }
-        if (DuplicateParams.rotateX != 0) RotateAboutX(StepAngle(DuplicateParams.rotateX));
-        if (DuplicateParams.rotateY != 0) RotateAboutY(StepAngle(DuplicateParams.rotateY));
-        if (DuplicateParams.rotateZ != 0) RotateAboutZ(StepAngle(DuplicateParams.rotateZ));
+        if (params.rotateX != 0) RotateAboutX(*host, StepAngle(generator, params.rotateX));
+        if (params.rotateY != 0) RotateAboutY(*host, StepAngle(generator, params.rotateY));
+        if (params.rotateZ != 0) RotateAboutZ(*host, StepAngle(generator, params.rotateZ));
         for (int32_t i = 0; i < *host->vertexCount; ++i) {
             HostVertex& vertex = (*host->vertices)[i];
             if (vertex.mark != 1) continue;
@@ -85,8 +82,9 @@ static void RunStepByStep(uint32_t seed) {
     }
 }
 
-// Runs one case on a fresh host, with the optimised run or step by step.
-static Outcome RunCase(const Case& c, bool stepByStep) {
+// Runs one case on a fresh host, with the optimised run (truncating the given way) or step by
+// step.
+static Outcome RunCase(const Case& c, bool stepByStep, TruncationWay way) {
     ReferenceHost h;
     LoadCase(c, &h);
     h.moveTableOnCopy = c.moveTable;
@@ -112,20 +110,18 @@ static Outcome RunCase(const Case& c, bool stepByStep) {
         }
     };
 
-    CurrentRecord = h.Record();
-    DuplicateParams = c.params;
-    SeedRandom(77); // the generator as a run that seeds nothing leaves it
+    Generator generator;
+    SeedRandom(generator, c.seed);
     const int savedMode = std::fegetround();
     std::fesetround(c.roundingMode);
     if (stepByStep)
-        RunStepByStep(c.seed);
+        RunStepByStep(h.Record(), c.params, generator);
     else
-        RunDuplicationWithSeed(c.seed);
+        RunDuplication(*h.Record(), c.params, generator, nullptr, way);
     EXPECT_EQ(std::fegetround(), c.roundingMode) << "the rounding mode must be left as it was";
     std::fesetround(savedMode);
-    CurrentRecord = nullptr;
 
-    ReadOutcome(h, h.copyCalls, &out);
+    ReadOutcome(h, h.copyCalls, generator, &out);
     return out;
 }
 
@@ -135,9 +131,7 @@ class DuplicateSteps : public ::testing::TestWithParam<TruncationWay> {
     void SetUp() override {
         if (GetParam() == kTruncateByStore && FastestTruncation() != kTruncateByStore)
             GTEST_SKIP() << "this processor has no truncating store (FISTTP, from SSE3 on)";
-        Truncation = GetParam();
     }
-    void TearDown() override { Truncation = FastestTruncation(); }
 };
 
 TEST_P(DuplicateSteps, RunMatchesTheStepByStepCompositionBitForBit) {
@@ -145,8 +139,8 @@ TEST_P(DuplicateSteps, RunMatchesTheStepByStepCompositionBitForBit) {
     int copiesMade = 0, largeCopies = 0;
     for (int n = 0; n < 600; ++n) {
         const Case c = RandomCase(random);
-        const Outcome steps = RunCase(c, true);
-        const Outcome run = RunCase(c, false);
+        const Outcome steps = RunCase(c, true, GetParam());
+        const Outcome run = RunCase(c, false, GetParam());
         SCOPED_TRACE(testing::Message() << "case " << n << ", seed " << c.seed);
         ASSERT_EQ(run.copyCalls, steps.copyCalls);
         ASSERT_EQ(run.tableAtCopies.size(), steps.tableAtCopies.size());

@@ -1,13 +1,13 @@
-// A reference host made current for the engine, with a fresh parameter set.
+// A reference host for the engine, with a fresh parameter set and generator.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "contract/duplicate_params.h"
+#include "engine/random.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
 
 struct Xyz {
     int32_t x, y, z;
@@ -21,11 +21,7 @@ inline std::ostream& operator<<(std::ostream& out, const Xyz& p) {
 
 class EngineTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        CurrentRecord = host.Record();
-        DuplicateParams = DuplicateParamSet{};
-    }
-    void TearDown() override { CurrentRecord = nullptr; }
+    void SetUp() override { record = host.Record(); }
 
     Xyz At(int32_t i) const { return {host.Vertex(i).x, host.Vertex(i).y, host.Vertex(i).z}; }
     std::vector<Xyz> AllPositions() const {
@@ -42,4 +38,7 @@ class EngineTest : public ::testing::Test {
     }
 
     ReferenceHost host;
+    HostRecord* record = nullptr; // host's, made active
+    DuplicateParamSet params = {};
+    Generator generator;
 };

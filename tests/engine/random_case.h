@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "contract/duplicate_params.h"
 #include "engine/random.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
 
 // The table's bytes as the host sees them.
 inline std::vector<uint8_t> TableBytes(ReferenceHost& h) {
@@ -119,12 +119,12 @@ struct Outcome {
     int32_t nextDraw;
 };
 
-// Reads the outcome of a run that made copies copies on h (takes the generator's next draw).
-inline void ReadOutcome(ReferenceHost& h, int32_t copies, Outcome* out) {
+// Reads the outcome of a run that made copies copies on h (takes generator's next draw).
+inline void ReadOutcome(ReferenceHost& h, int32_t copies, Generator& generator, Outcome* out) {
     out->table = TableBytes(h);
     out->faces = h.faces;
     out->vertexCount = h.vertexCount;
     out->selectedCount = h.selectedCount;
     out->copyCalls = copies;
-    out->nextDraw = DrawRandom();
+    out->nextDraw = DrawRandom(generator);
 }

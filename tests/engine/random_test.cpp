@@ -3,22 +3,39 @@
 #include "engine/random.h"
 
 TEST(Random, FirstThreeDrawsFromStateOne) {
-    SeedRandom(1);
-    EXPECT_EQ(DrawRandom(), 346);
-    EXPECT_EQ(DrawRandom(), 13854878);
-    EXPECT_EQ(DrawRandom(), 1621890440);
+    Generator generator;
+    SeedRandom(generator, 1);
+    EXPECT_EQ(DrawRandom(generator), 346);
+    EXPECT_EQ(DrawRandom(generator), 13854878);
+    EXPECT_EQ(DrawRandom(generator), 1621890440);
+}
+
+TEST(Random, AGeneratorNeverSeededStartsFromStateOne) {
+    Generator generator;
+    EXPECT_EQ(DrawRandom(generator), 346);
 }
 
 TEST(Random, SeedReplacesTheWholeState) {
-    SeedRandom(1);
-    DrawRandom();
-    SeedRandom(0); // state 0: the next state is 1, whose high half is 0
-    EXPECT_EQ(DrawRandom(), 0);
-    EXPECT_EQ(DrawRandom(), 346);
+    Generator generator;
+    SeedRandom(generator, 1);
+    DrawRandom(generator);
+    SeedRandom(generator, 0); // state 0: the next state is 1, whose high half is 0
+    EXPECT_EQ(DrawRandom(generator), 0);
+    EXPECT_EQ(DrawRandom(generator), 346);
+}
+
+TEST(Random, GeneratorsDrawIndependently) {
+    Generator first, second;
+    SeedRandom(first, 1);
+    SeedRandom(second, 1);
+    DrawRandom(first);
+    EXPECT_EQ(DrawRandom(second), 346) << "a draw from one generator moved the other";
+    EXPECT_EQ(DrawRandom(first), 13854878);
 }
 
 TEST(Random, DrawsNeverHaveTheTopBitSet) {
-    SeedRandom(0xFFFFFFFFu);
+    Generator generator;
+    SeedRandom(generator, 0xFFFFFFFFu);
     for (int i = 0; i < 100000; ++i)
-        ASSERT_GE(DrawRandom(), 0);
+        ASSERT_GE(DrawRandom(generator), 0);
 }

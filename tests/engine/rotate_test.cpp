@@ -7,10 +7,10 @@ using RotateTest = EngineTest;
 
 enum Axis { X, Y, Z };
 
-static void Rotate(Axis axis, int32_t angle) {
-    if (axis == X) RotateAboutX(angle);
-    if (axis == Y) RotateAboutY(angle);
-    if (axis == Z) RotateAboutZ(angle);
+static void Rotate(HostRecord& host, Axis axis, int32_t angle) {
+    if (axis == X) RotateAboutX(host, angle);
+    if (axis == Y) RotateAboutY(host, angle);
+    if (axis == Z) RotateAboutZ(host, angle);
 }
 
 struct TurnCase {
@@ -42,7 +42,7 @@ TEST_P(KnownTurns, GiveTheSameCoordinatesUnderEveryRoundingMode) {
         // Turn only vertex i: every other vertex carries mark 0 meanwhile.
         for (int32_t k = 0; k < host.vertexCount; ++k)
             host.SetMark(k, k == (int32_t)i ? 1 : 0);
-        Rotate(kKnownTurns[i].axis, kKnownTurns[i].angle);
+        Rotate(*record, kKnownTurns[i].axis, kKnownTurns[i].angle);
         EXPECT_EQ(At(i), kKnownTurns[i].after) << "turn " << i;
     }
     EXPECT_EQ(std::fegetround(), GetParam()) << "the rotation must leave the rounding mode alone";
@@ -57,7 +57,7 @@ TEST_F(RotateTest, AngleZeroKeepsEveryCoordinateIncludingTheExtremes) {
     host.AddVertex(INT32_MIN, INT32_MAX, -1, 1);
     const auto before = AllPositions();
     for (Axis axis : {X, Y, Z})
-        Rotate(axis, 0);
+        Rotate(*record, axis, 0);
     EXPECT_EQ(AllPositions(), before);
 }
 
@@ -77,7 +77,7 @@ TEST_F(RotateTest, TouchesOnlyVerticesMarkedOneAndNeverTheAxisCoordinate) {
         {Z, 70000, {-1674, 3302, -533}}, // x -1674.583, y 3302.908
     };
     for (const auto& turn : turns) {
-        Rotate(turn.axis, turn.angle);
+        Rotate(*record, turn.axis, turn.angle);
         EXPECT_EQ(At(3), turn.after) << "axis " << turn.axis << ", angle " << turn.angle;
     }
     for (int i = 0; i < 3; ++i)
@@ -88,9 +88,9 @@ TEST_F(RotateTest, EmptyTableIsLeftAlone) {
     // A marked vertex just past the count: the table holds it, but the host counts no vertex.
     host.AddVertex(1000, 2000, 3000, 1);
     host.vertexCount = 0;
-    RotateAboutX(12345);
-    RotateAboutY(12345);
-    RotateAboutZ(12345);
+    RotateAboutX(*record, 12345);
+    RotateAboutY(*record, 12345);
+    RotateAboutZ(*record, 12345);
     EXPECT_EQ(host.vertexCount, 0);
     EXPECT_EQ(At(0), (Xyz{1000, 2000, 3000}));
 }
@@ -99,6 +99,6 @@ TEST_F(RotateTest, HalfTurnAboutZMapsOntoTheOppositePoint) {
     // pi rad = 314159.27 units; at 314159 the sine is 2.65e-6, so (1000, 0) lands on
     // (trunc(-999.99999999...), trunc(0.00265...)) = (-999, 0).
     host.AddVertex(1000, 0, 7, 1);
-    RotateAboutZ(314159);
+    RotateAboutZ(*record, 314159);
     EXPECT_EQ(At(0), (Xyz{-999, 0, 7}));
 }

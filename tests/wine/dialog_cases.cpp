@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "params/resource_ids.h"
+#include "plugin/resource_ids.h"
 #include "tests/wine/dialog_test_dll.h"
 #include "tests/wine/wine_host.h"
 

@@ -1,7 +1,6 @@
 #include "tests/wine/dialog_test_dll.h"
 
-#include "params/edit_parameters.h"
-#include "plugin/current_record.h"
+#include "plugin/edit_parameters.h"
 #include "plugin/windows_state.h"
 
 static HINSTANCE ThisInstance() {
@@ -14,22 +13,26 @@ static HINSTANCE ThisInstance() {
 
 int EditParametersForTest(HWND owner, double unitScale, ParamsTextFields* texts,
                           DuplicateParamSet* params) {
+    // The buffer outlives the dialog, as the plug-in's own does.
+    static ParamsTextFields transferBuffer;
+    static DuplicateParamSet edited;
     static double scale;
     static HostRecord record;
+    transferBuffer = ParamsTextFields{};
+    edited = DuplicateParamSet{};
     scale = unitScale;
     record.unitScale = &scale;
-    CurrentRecord = &record;
     int result = -1;
     try {
         PluginModule = new TModule("tarnel.exe", ThisInstance());
         ParentWindow = TWindow::GetWindowPtr(owner);
         if (!ParentWindow) ParentWindow = new TWindow(owner, PluginModule);
-        result = EditParameters();
+        result = EditParameters(record, &edited, &transferBuffer);
     } catch (...) {
         result = -1;
     }
     ReleaseWindows();
-    if (texts) *texts = ParamsTransferBuffer;
-    if (params) *params = DuplicateParams;
+    if (texts) *texts = transferBuffer;
+    if (params) *params = edited;
     return result;
 }

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "params/duplicate_params.h"
-#include "params/transfer_buffer.h"
+#include "contract/duplicate_params.h"
+#include "contract/transfer_buffer.h"
 
 #define DIALOG_TEST_DLL "spindrove_dialog_test.dll"
 
@@ -15,9 +15,9 @@
 #define DIALOG_TEST_API extern "C" __declspec(dllimport)
 #endif
 
-// Makes PluginModule for this DLL and ParentWindow for owner, points CurrentRecord at a record
-// whose unit scale is unitScale, calls EditParameters and releases the window objects. Copies
-// the transfer buffer and DuplicateParams out as they stand at the end. Returns the dialog's
-// result, or -1 when EditParameters threw.
+// Makes PluginModule for this DLL and ParentWindow for owner, calls EditParameters on a record
+// whose unit scale is unitScale with a transfer buffer and parameter set of its own, and
+// releases the window objects. Copies the buffer and the parameters out as they stand at the
+// end. Returns the dialog's result, or -1 when EditParameters threw.
 DIALOG_TEST_API int EditParametersForTest(HWND owner, double unitScale, ParamsTextFields* texts,
                                           DuplicateParamSet* params);

@@ -3,7 +3,7 @@
 
 #include "owl/dialog.h"
 #include "owl/edit.h"
-#include "params/resource_ids.h"
+#include "plugin/resource_ids.h"
 #include "tests/wine/dialog_test_dll.h"
 #include "tests/wine/wine_host.h"
 
@@ -26,12 +26,12 @@ WINE_CASE(an_alias_leaves_its_window_alone_and_is_found_by_its_handle) {
 // Counts the window objects deleted.
 struct CountedDialog : TDialog {
     int& deleted;
-    CountedDialog(TWindow* parent, int& deleted) : TDialog(parent, IDD_PARAMS), deleted(deleted) {}
+    CountedDialog(TWindow* parent, int& counter) : TDialog(parent, IDD_PARAMS), deleted(counter) {}
     ~CountedDialog() override { ++deleted; }
 };
 struct CountedEdit : TEdit {
     int& deleted;
-    CountedEdit(TWindow* parent, int id, int& deleted) : TEdit(parent, id, 16), deleted(deleted) {}
+    CountedEdit(TWindow* parent, int id, int& counter) : TEdit(parent, id, 16), deleted(counter) {}
     ~CountedEdit() override { ++deleted; }
 };
 
@@ -55,8 +55,8 @@ WINE_CASE(deleting_a_window_deletes_its_children) {
 struct Recorder : TWindow {
     size_t size;
     char mark;
-    Recorder(TWindow* parent, size_t size, char mark)
-        : TWindow(parent, 0, nullptr), size(size), mark(mark) {
+    Recorder(TWindow* parent, size_t bytes, char filler)
+        : TWindow(parent, 0, nullptr), size(bytes), mark(filler) {
         EnableTransfer();
     }
     size_t Transfer(void* buffer, TTransferDirection direction) override {

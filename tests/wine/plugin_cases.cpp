@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "contract/duplicate_params.h"
 #include "engine/duplicate.h"
 #include "host/reference_host.h"
-#include "params/duplicate_params.h"
-#include "params/resource_ids.h"
-#include "plugin/current_record.h"
+#include "plugin/resource_ids.h"
 #include "tests/wine/pe_checks.h"
 #include "tests/wine/resource_checks.h"
 #include "tests/wine/wine_host.h"
@@ -279,10 +278,9 @@ WINE_CASE(ok_without_turns_or_ranges_centres_each_copy_on_the_reference_point) {
 static Snapshot RunHere(uint32_t seed, const DuplicateParamSet& params) {
     ReferenceHost host;
     MakeModel(host);
-    CurrentRecord = host.Record();
-    DuplicateParams = params;
-    RunDuplicationWithSeed(seed);
-    CurrentRecord = nullptr;
+    Generator generator;
+    SeedRandom(generator, seed);
+    RunDuplication(*host.Record(), params, generator);
     return Take(host);
 }
 

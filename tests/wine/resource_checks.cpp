@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "params/resource_ids.h"
+#include "plugin/resource_ids.h"
 #include "tests/wine/wine_host.h"
 
 // Reads the parts of a resource one after the other, 16-bit words at a time.

@@ -1,5 +1,6 @@
-#include "params/params_text.h"
+#include "contract/params_text.h"
 
+#include <cassert>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -7,11 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/real_to_int.h"
-#include "params/duplicate_params.h"
-#include "plugin/current_record.h"
-
-ParamsTextFields ParamsTransferBuffer = {};
+#include "contract/real_to_int.h"
 
 static bool UsableScale(double unitScale) {
     return unitScale > 0.0 && std::isfinite(unitScale);
@@ -29,10 +26,12 @@ int32_t DefaultRange(double unitScale) {
 }
 
 void WriteIntegerText(char* field, int32_t value) {
+    assert(field);
     std::snprintf(field, kParamsTextSize, "%d", static_cast<int>(value));
 }
 
 void WriteRangeText(char* field, int32_t range, double unitScale) {
+    assert(field);
     const double displayed =
         UsableScale(unitScale) ? RoundToDouble(WideReal(range) / unitScale) : 0;
     std::snprintf(field, kParamsTextSize, "%01.2f", displayed);
@@ -43,6 +42,7 @@ void WriteRangeText(char* field, int32_t range, double unitScale) {
 }
 
 int32_t ReadInteger(const char* text, size_t* consumed) {
+    assert(text);
     const char* p = text;
     while (IsSpace(*p))
         ++p;
@@ -96,6 +96,7 @@ static WideReal ParseDecimal(const char* text, size_t length) {
 }
 
 int32_t ReadRange(const char* text, double unitScale, size_t* consumed) {
+    assert(text);
     const size_t length = ScanDecimal(text);
     if (consumed) *consumed = length;
     if (length == 0 || !UsableScale(unitScale)) return 0;
@@ -103,23 +104,24 @@ int32_t ReadRange(const char* text, double unitScale, size_t* consumed) {
     return TruncateToInt32(magnitude * unitScale);
 }
 
-void SetDefaultParams() {
-    DuplicateParams.copies = 10;
-    DuplicateParams.rotateX = DuplicateParams.rotateY = DuplicateParams.rotateZ = 0;
-    const int32_t range = DefaultRange(*CurrentRecord->unitScale);
-    DuplicateParams.rangeX = DuplicateParams.rangeY = DuplicateParams.rangeZ = range;
+void SetDefaultParams(const HostRecord& host, DuplicateParamSet* params) {
+    assert(host.unitScale && params);
+    params->copies = 10;
+    params->rotateX = params->rotateY = params->rotateZ = 0;
+    const int32_t range = DefaultRange(*host.unitScale);
+    params->rangeX = params->rangeY = params->rangeZ = range;
 }
 
-void WriteParamsTexts() {
-    ParamsTextFields& texts = ParamsTransferBuffer;
-    const DuplicateParamSet& params = DuplicateParams;
-    WriteIntegerText(texts.copiesText, params.copies);
-    WriteIntegerText(texts.rotateXText, params.rotateX);
-    WriteIntegerText(texts.rotateYText, params.rotateY);
-    WriteIntegerText(texts.rotateZText, params.rotateZ);
-    WriteRangeText(texts.rangeXText, params.rangeX, *CurrentRecord->unitScale);
-    WriteRangeText(texts.rangeYText, params.rangeY, *CurrentRecord->unitScale);
-    WriteRangeText(texts.rangeZText, params.rangeZ, *CurrentRecord->unitScale);
+void WriteParamsTexts(const HostRecord& host, const DuplicateParamSet& params,
+                      ParamsTextFields* texts) {
+    assert(host.unitScale && texts);
+    WriteIntegerText(texts->copiesText, params.copies);
+    WriteIntegerText(texts->rotateXText, params.rotateX);
+    WriteIntegerText(texts->rotateYText, params.rotateY);
+    WriteIntegerText(texts->rotateZText, params.rotateZ);
+    WriteRangeText(texts->rangeXText, params.rangeX, *host.unitScale);
+    WriteRangeText(texts->rangeYText, params.rangeY, *host.unitScale);
+    WriteRangeText(texts->rangeZText, params.rangeZ, *host.unitScale);
 }
 
 // A field as a terminated text, even if its 16 bytes hold no terminating zero.
@@ -131,14 +133,14 @@ struct FieldText {
     char text[kParamsTextSize + 1];
 };
 
-void ReadParamsTexts() {
-    const ParamsTextFields& texts = ParamsTransferBuffer;
-    DuplicateParamSet& params = DuplicateParams;
-    params.copies = ReadInteger(FieldText(texts.copiesText).text);
-    params.rotateX = ReadInteger(FieldText(texts.rotateXText).text);
-    params.rotateY = ReadInteger(FieldText(texts.rotateYText).text);
-    params.rotateZ = ReadInteger(FieldText(texts.rotateZText).text);
-    params.rangeX = ReadRange(FieldText(texts.rangeXText).text, *CurrentRecord->unitScale);
-    params.rangeY = ReadRange(FieldText(texts.rangeYText).text, *CurrentRecord->unitScale);
-    params.rangeZ = ReadRange(FieldText(texts.rangeZText).text, *CurrentRecord->unitScale);
+void ReadParamsTexts(const HostRecord& host, const ParamsTextFields& texts,
+                     DuplicateParamSet* params) {
+    assert(host.unitScale && params);
+    params->copies = ReadInteger(FieldText(texts.copiesText).text);
+    params->rotateX = ReadInteger(FieldText(texts.rotateXText).text);
+    params->rotateY = ReadInteger(FieldText(texts.rotateYText).text);
+    params->rotateZ = ReadInteger(FieldText(texts.rotateZText).text);
+    params->rangeX = ReadRange(FieldText(texts.rangeXText).text, *host.unitScale);
+    params->rangeY = ReadRange(FieldText(texts.rangeYText).text, *host.unitScale);
+    params->rangeZ = ReadRange(FieldText(texts.rangeZText).text, *host.unitScale);
 }

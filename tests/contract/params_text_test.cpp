@@ -6,9 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "params/duplicate_params.h"
-#include "params/params_text.h"
-#include "plugin/current_record.h"
+#include "contract/duplicate_params.h"
+#include "contract/params_text.h"
 
 struct IntegerCase {
     const char* text;
@@ -117,25 +116,25 @@ TEST(RangeText, IsCutToFifteenCharacters) {
     EXPECT_EQ(std::string(field).size(), 15u);
 }
 
-// Every test starts from a zeroed transfer buffer and parameter set, whatever ran before it.
+// Every test starts from a zeroed transfer buffer and parameter set, and a record whose only
+// slot is the unit scale.
 class EditingSteps : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::memset(&ParamsTransferBuffer, 0, sizeof ParamsTransferBuffer);
-        DuplicateParams = {};
+        std::memset(&texts, 0, sizeof texts);
         std::memset(&record, 0, sizeof record);
         record.unitScale = &unitScale;
-        CurrentRecord = &record;
     }
-    void TearDown() override { CurrentRecord = nullptr; }
     HostRecord record;
     double unitScale = 1000;
+    ParamsTextFields texts;
+    DuplicateParamSet params = {};
 };
 
 TEST_F(EditingSteps, DefaultsWrittenAndReadBackUnchanged) {
-    SetDefaultParams();
-    WriteParamsTexts();
-    const ParamsTextFields& t = ParamsTransferBuffer;
+    SetDefaultParams(record, &params);
+    WriteParamsTexts(record, params, &texts);
+    const ParamsTextFields& t = texts;
     EXPECT_STREQ(t.copiesText, "10");
     EXPECT_STREQ(t.rotateXText, "0");
     EXPECT_STREQ(t.rotateYText, "0");
@@ -143,9 +142,9 @@ TEST_F(EditingSteps, DefaultsWrittenAndReadBackUnchanged) {
     EXPECT_STREQ(t.rangeXText, "1.00");
     EXPECT_STREQ(t.rangeYText, "1.00");
     EXPECT_STREQ(t.rangeZText, "1.00");
-    DuplicateParams = {};
-    ReadParamsTexts();
-    const DuplicateParamSet& p = DuplicateParams;
+    params = {};
+    ReadParamsTexts(record, texts, &params);
+    const DuplicateParamSet& p = params;
     EXPECT_EQ(p.copies, 10);
     EXPECT_EQ(p.rotateX | p.rotateY | p.rotateZ, 0);
     EXPECT_EQ(p.rangeX, 1000);
@@ -155,18 +154,18 @@ TEST_F(EditingSteps, DefaultsWrittenAndReadBackUnchanged) {
 
 TEST_F(EditingSteps, ScaleOf3Point7LosesARangeUnitThroughItsText) {
     unitScale = 3.7;
-    SetDefaultParams();
-    EXPECT_EQ(DuplicateParams.rangeX, 3);
-    WriteParamsTexts();
-    EXPECT_STREQ(ParamsTransferBuffer.rangeZText, "0.81");
-    ReadParamsTexts();
-    EXPECT_EQ(DuplicateParams.rangeX, 2);
-    EXPECT_EQ(DuplicateParams.rangeY, 2);
-    EXPECT_EQ(DuplicateParams.rangeZ, 2);
+    SetDefaultParams(record, &params);
+    EXPECT_EQ(params.rangeX, 3);
+    WriteParamsTexts(record, params, &texts);
+    EXPECT_STREQ(texts.rangeZText, "0.81");
+    ReadParamsTexts(record, texts, &params);
+    EXPECT_EQ(params.rangeX, 2);
+    EXPECT_EQ(params.rangeY, 2);
+    EXPECT_EQ(params.rangeZ, 2);
 }
 
 TEST_F(EditingSteps, EditedTextsAreReadIntoTheirOwnFields) {
-    ParamsTextFields& t = ParamsTransferBuffer;
+    ParamsTextFields& t = texts;
     std::strcpy(t.copiesText, "-3");
     std::strcpy(t.rotateXText, "720");
     std::strcpy(t.rotateYText, "45");
@@ -174,8 +173,8 @@ TEST_F(EditingSteps, EditedTextsAreReadIntoTheirOwnFields) {
     std::strcpy(t.rangeXText, "-2");
     std::strcpy(t.rangeYText, "2");
     std::strcpy(t.rangeZText, "0.5");
-    ReadParamsTexts();
-    const DuplicateParamSet& p = DuplicateParams;
+    ReadParamsTexts(record, texts, &params);
+    const DuplicateParamSet& p = params;
     EXPECT_EQ(p.copies, -3);
     EXPECT_EQ(p.rotateX, 720);
     EXPECT_EQ(p.rotateY, 45);
@@ -186,12 +185,12 @@ TEST_F(EditingSteps, EditedTextsAreReadIntoTheirOwnFields) {
 }
 
 TEST_F(EditingSteps, FieldWithoutTerminatorIsReadOnlyToItsOwnEnd) {
-    ParamsTextFields& t = ParamsTransferBuffer;
+    ParamsTextFields& t = texts;
     std::memset(t.copiesText, '9', kParamsTextSize); // sixteen nines, no zero
     std::strcpy(t.rotateXText, "1");
-    ReadParamsTexts();
+    ReadParamsTexts(record, texts, &params);
     // 9999999999999999 mod 2^32 = 1874919423: the reading stops at the field's end.
-    EXPECT_EQ(DuplicateParams.copies, 1874919423);
+    EXPECT_EQ(params.copies, 1874919423);
 }
 
 TEST(RangeTextLocale, UsesAPointUnderACommaLocale) {

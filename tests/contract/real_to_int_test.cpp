@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/real_to_int.h"
+#include "contract/real_to_int.h"
 
 struct TruncCase {
     WideReal value;

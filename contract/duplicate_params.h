@@ -1,4 +1,4 @@
-// The parameter set of one run, edited by the dialog and read by the run.
+// The parameter set of one run: edited by the dialog (or given by the tool), read by the run.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,3 @@ struct DuplicateParamSet {
     int32_t rotateX, rotateY, rotateZ; // rotation limits, degrees
     int32_t rangeX, rangeY, rangeZ;    // placement ranges, internal units
 };
-
-// The module-wide instance: written by EditParameters, read by RunDuplication.
-extern DuplicateParamSet DuplicateParams;

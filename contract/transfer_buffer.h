@@ -1,4 +1,4 @@
-// The text form of DuplicateParams, exchanged with the parameters dialog: seven 16-byte fields
+// The text form of a DuplicateParamSet, exchanged with the parameters dialog: seven 16-byte fields
 // in the order in which the dialog creates its edit controls, without gaps.
 #pragma once
 
@@ -20,6 +20,3 @@ static_assert(sizeof(ParamsTextFields) == 7 * kParamsTextSize, "seven fields, no
 static_assert(offsetof(ParamsTextFields, rotateXText) == 16, "field order");
 static_assert(offsetof(ParamsTextFields, rangeXText) == 64, "field order");
 static_assert(offsetof(ParamsTextFields, rangeZText) == 96, "field order");
-
-// The module-wide instance shared with the dialog.
-extern ParamsTextFields ParamsTransferBuffer;

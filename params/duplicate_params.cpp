@@ -1,3 +1,0 @@
-#include "params/duplicate_params.h"
-
-DuplicateParamSet DuplicateParams = {};

@@ -1,3 +1,0 @@
-#include "plugin/current_record.h"
-
-HostRecord* CurrentRecord = nullptr;

@@ -1,7 +1,0 @@
-// The HostRecord of the call in progress. Set by the entry; the parameters and the engine
-// reach the host through it.
-#pragma once
-
-#include "plugin/host_record.h"
-
-extern HostRecord* CurrentRecord;
