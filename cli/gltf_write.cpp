@@ -140,6 +140,7 @@ struct Output {
     Json document;
     BinaryPlan plan;
     std::vector<std::string> dropped;
+    const GltfInstances* instances = nullptr; // the copies' node draws its mesh this many times
 
     void Drop(const std::string& what) {
         if (std::find(dropped.begin(), dropped.end(), what) == dropped.end())
@@ -785,12 +786,54 @@ static std::vector<Primitive> MakePrimitives(Output* output, const Copies& made,
     return primitives;
 }
 
+// Adds name to the document's list (extensionsUsed, extensionsRequired) unless it is there.
+static void ListExtension(Json* document, const char* list, const char* name) {
+    Json& names = (*document)[list];
+    if (!names.is_array()) names = Json::array();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+// Places the instances' translations, rotations and scales, one accessor each, and names them in
+// node's EXT_mesh_gpu_instancing, which the document then uses and requires.
+static void AddInstancing(Output* output, int node, const GltfInstances& instances) {
+    float min[10], max[10];
+    std::fill(min, min + 10, INFINITY);
+    std::fill(max, max + 10, -INFINITY);
+    instances.forEach([&](const float* trs) {
+        for (int k = 0; k < 10; ++k) {
+            min[k] = std::min(min[k], trs[k]);
+            max[k] = std::max(max[k], trs[k]);
+        }
+    });
+    static const struct {
+        const char *name, *type;
+        int first, components; // among the ten floats of an instance
+    } kAttributes[] = {
+        {"TRANSLATION", "VEC3", 0, 3}, {"ROTATION", "VEC4", 3, 4}, {"SCALE", "VEC3", 7, 3}};
+    Json attributes = Json::object();
+    for (const auto& a : kAttributes) {
+        const uint64_t size = 4 * a.components * static_cast<uint64_t>(instances.count);
+        const int first = a.first, components = a.components;
+        const uint64_t offset = output->plan.Add(size, [&instances, first, components](Sink* sink) {
+            instances.forEach([&](const float* trs) { sink->Write(trs + first, 4 * components); });
+        });
+        attributes[a.name] = output->AddAccessor(
+            output->AddView(offset, size), 0, kFloat, instances.count, a.type,
+            {min + first, min + first + components}, {max + first, max + first + components});
+    }
+    output->document["nodes"][node]["extensions"]["EXT_mesh_gpu_instancing"] = {
+        {"attributes", attributes}};
+    ListExtension(&output->document, "extensionsUsed", "EXT_mesh_gpu_instancing");
+    ListExtension(&output->document, "extensionsRequired", "EXT_mesh_gpu_instancing");
+}
+
 // Adds the copies' node to the document and to the drawn scene's nodes.
 static void AddCopies(Output* output, const Copies& copies, const tinygltf::Model* model) {
     std::string name = output->settings.copiesName + "_copies";
     Latin1ToUtf8(&name); // glTF names are UTF-8
     const int node = AddMeshNode(output, copies, MakePrimitives(output, copies, model), name);
     if (node < 0) return;
+    if (output->instances) AddInstancing(output, node, *output->instances);
     if (!output->settings.summary.empty())
         output->document["nodes"][node]["extras"] = {{"summary", output->settings.summary}};
     Json& document = output->document;
@@ -1015,8 +1058,9 @@ bool FitsGltf(const Scene& scene, std::string* error) {
 }
 
 bool WriteGltf(FILE* out, const Scene& scene, const Copies& copies, const WriteSettings& settings,
-               bool binary, std::vector<std::string>* dropped, std::string* error) {
-    Output output{scene, settings, binary, Json(), BinaryPlan(), {}};
+               bool binary, std::vector<std::string>* dropped, std::string* error,
+               const GltfInstances* instances) {
+    Output output{scene, settings, binary, Json(), BinaryPlan(), {}, instances};
     const Copies original = scene.format == ModelFormat::kObj ? Original(scene) : Copies();
     try {
         if (scene.format != ModelFormat::kObj) {

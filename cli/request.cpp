@@ -22,7 +22,7 @@ struct OptionTexts {
     std::string model, output, preview, transforms, format;
     std::string copies, rotate, range, unitScale = "auto", reference = "0,0,0", select = "all";
     std::string seed, engine = "direct";
-    bool asDialog = false, version = false;
+    bool asDialog = false, version = false, instances = false;
     // Options given on the command line (the others keep their defaults).
     bool copiesGiven = false, rotateGiven = false, rangeGiven = false, seedGiven = false;
     bool previewGiven = false, transformsGiven = false;
@@ -270,6 +270,21 @@ bool EndsWithPng(const std::string& path) {
     return end == ".png";
 }
 
+// --instances with the other options: the direct engine, the tool's own readings, and an output
+// that can hold instances when its format is known.
+bool ReadInstances(const Request& request, std::string* error) {
+    if (!request.instances) return true;
+    if (request.engine == EngineChoice::kHost) {
+        *error = "--instances: the host engine makes copies as geometry only; use --engine direct";
+        return false;
+    }
+    if (request.asDialog) {
+        *error = "--instances: not with --as-dialog, whose placements may wrap around";
+        return false;
+    }
+    return !request.output.formatKnown || InstancesFit(request, request.output.format, error);
+}
+
 // Every text read into request, in the order of the options' help.
 bool ReadTexts(const OptionTexts& texts, Request* request, std::string* error) {
     if (!texts.format.empty() && texts.format != "obj" && texts.format != "gltf" &&
@@ -288,9 +303,11 @@ bool ReadTexts(const OptionTexts& texts, Request* request, std::string* error) {
     request->preview = texts.preview;
     request->transforms = texts.transforms;
     request->asDialog = texts.asDialog;
+    request->instances = texts.instances;
     if (texts.engine != "direct" && texts.engine != "host")
         return Refuse(error, "--engine", texts.engine, "expected direct or host");
     request->engine = texts.engine == "host" ? EngineChoice::kHost : EngineChoice::kDirect;
+    if (!ReadInstances(*request, error)) return false;
     request->seedGiven = texts.seedGiven;
     request->rangeGiven = texts.rangeGiven;
     request->referenceText = texts.reference;
@@ -369,6 +386,9 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
     app.add_flag("--as-dialog", texts.asDialog,
                  "read --copies, --rotate and --range exactly as the plug-in's dialog reads "
                  "them, wrapping and negative values included, and allow placements that wrap");
+    app.add_flag("--instances", texts.instances,
+                 "write the copies as instances of one part (EXT_mesh_gpu_instancing, glTF "
+                 "outputs only)");
     app.add_flag("--version", texts.version, "print the version and exit");
     // A later option overrides an earlier one, so that run scripts can pass overrides on.
     for (CLI::Option* option : app.get_options())
@@ -397,6 +417,12 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
     texts.previewGiven = app.count("--preview") > 0;
     texts.transformsGiven = app.count("--transforms") > 0;
     return ReadTexts(texts, request, message) ? -1 : 2;
+}
+
+bool InstancesFit(const Request& request, ModelFormat output, std::string* error) {
+    if (!request.instances || output != ModelFormat::kObj) return true;
+    *error = "--instances: OBJ has no instances; write .gltf or .glb";
+    return false;
 }
 
 int32_t RangeAt(const Request& request, int axis, double unitScale) {

@@ -55,12 +55,16 @@ struct Request {
     bool seedGiven = false;
     EngineChoice engine = EngineChoice::kDirect;
     bool asDialog = false;
+    bool instances = false; // the copies as instances of one part (glTF outputs only)
 };
 
 // Reads argv into request. Returns -1 when the run should go on; otherwise the exit status, with
 // what to print in *message: the help or the version (status 0, for standard output), or a
 // one-line error (status 2, for standard error).
 int ReadRequest(int argc, char** argv, Request* request, std::string* message);
+
+// Whether --instances can go with an output of format: false with the one-line refusal for OBJ.
+bool InstancesFit(const Request& request, ModelFormat output, std::string* error);
 
 // The range of axis in internal units at unitScale: the dialog's range reading of its text.
 int32_t RangeAt(const Request& request, int axis, double unitScale);

@@ -21,11 +21,23 @@ static void AppendNumbers(std::string* text, const double* v, int count) {
     text->push_back(']');
 }
 
+void CopyMatrix(const CopyPose& pose, const double centre[3], double unitScale, double matrix[16]) {
+    double rotation[3][3], turnedCentre[3];
+    CopyRotation(pose, rotation);
+    Turned(rotation, centre, turnedCentre);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column)
+            matrix[column * 4 + row] = rotation[row][column];
+        matrix[12 + row] = pose.offset[row] / unitScale - turnedCentre[row];
+        matrix[3 + 4 * row] = 0;
+    }
+    matrix[15] = 1;
+}
+
 // A copy's entry: its offset, angles and matrix (see WriteTransforms), without a separator.
 static void AppendCopy(std::string* text, const CopyPose& pose, const double centre[3],
                        double unitScale) {
-    double rotation[3][3], angles[3], offset[3], turnedCentre[3], matrix[16] = {0};
-    CopyRotation(pose, rotation);
+    double angles[3], offset[3], matrix[16];
     for (int axis = 0; axis < 3; ++axis) {
         // The run's radians, rounded as CopyRotation rounds them; the run turns about X by
         // the right-handed -a and about Y and Z by +a.
@@ -33,13 +45,7 @@ static void AppendCopy(std::string* text, const CopyPose& pose, const double cen
         angles[axis] = axis == 0 ? -a : a;
         offset[axis] = pose.offset[axis] / unitScale;
     }
-    Turned(rotation, centre, turnedCentre);
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column)
-            matrix[column * 4 + row] = rotation[row][column];
-        matrix[12 + row] = offset[row] - turnedCentre[row];
-    }
-    matrix[15] = 1;
+    CopyMatrix(pose, centre, unitScale, matrix);
     text->append("{\"offset\": ");
     AppendNumbers(text, offset, 3);
     text->append(", \"angles\": ");
