@@ -277,4 +277,55 @@ TEST_F(Instances, WithoutCopiesTheOutputHasNoInstancesNode) {
     EXPECT_FALSE(file.json.contains("extensionsRequired"));
 }
 
+// What a command prints on standard output.
+std::string CommandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, got);
+        pclose(pipe);
+    }
+    return output;
+}
+
+TEST_F(Instances, ThreeJsDrawsEachCopyWhereTransformsPutsIt) {
+    const int count = 17;
+    const ToolResult result =
+        Run({Sample("rocket.obj"), "-o", dir + "r.glb", "--instances", "--select", "g:rocket",
+             "--copies", std::to_string(count), "--rotate", "40,40,170", "--range", "14,14,6",
+             "--reference", "0,0,6", "--seed", "12", "--transforms", dir + "t.json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string printed = CommandOutput("node '" + std::string(SPINDROVE_SOURCE_DIR) +
+                                              "/tests/cli/three_instances.mjs' '" + dir + "r.glb'");
+    const Json meshes = Json::parse(printed, nullptr, false);
+    ASSERT_TRUE(meshes.is_array() && !meshes.empty()) << printed;
+    // Copy k's instance is its --transforms matrix times the translation by the anchor, the
+    // selection's centre on the integer grid.
+    const Json transforms = Json::parse(ReadText(dir + "t.json"));
+    const double scale = transforms["unit_scale"];
+    double anchor[3];
+    for (int axis = 0; axis < 3; ++axis)
+        anchor[axis] = std::round(transforms["centre"][axis].get<double>() * scale) / scale;
+    const struct {
+        const char* name;
+        int copy;
+    } ends[] = {{"first", 0}, {"last", count - 1}};
+    for (const Json& mesh : meshes) {
+        EXPECT_EQ(mesh["count"], count) << mesh["name"];
+        for (const auto& end : ends) {
+            const Json& m = transforms["copies"][end.copy]["matrix"];
+            std::vector<double> expected = m.get<std::vector<double>>();
+            for (int row = 0; row < 3; ++row)
+                for (int axis = 0; axis < 3; ++axis)
+                    expected[12 + row] += expected[4 * axis + row] * anchor[axis];
+            for (int i = 0; i < 16; ++i)
+                EXPECT_NEAR(mesh[end.name][i].get<double>(), expected[i],
+                            1e-5 * (1 + std::fabs(expected[i])))
+                    << mesh["name"] << " " << end.name << " [" << i << "]";
+        }
+    }
+}
+
 } // namespace
