@@ -1,7 +1,6 @@
 #include "cli/gltf_instances.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -108,31 +107,29 @@ static bool MakePart(const Scene& scene, const Copies& copies, const int64_t anc
     return true;
 }
 
-// Each copy's transform, CopyMatrix(k) T(anchor), split into translation, rotation and scale.
-static GltfInstances Instances(const Copies& copies, const int64_t anchor[3], double unitScale) {
-    GltfInstances instances;
-    instances.count = copies.count;
-    std::array<double, 3> centre, a;
+// Each copy's transform, CopyMatrix(k) T(anchor), split into translation, rotation and scale:
+// ten floats per copy, in copy order. Only the poses are walked when the run can hand them over
+// alone.
+static std::vector<float> InstanceTransforms(const Copies& copies, const int64_t anchor[3],
+                                             double unitScale) {
+    double centre[3], a[3];
     for (int axis = 0; axis < 3; ++axis) {
         centre[axis] = copies.centre[axis] / unitScale;
         a[axis] = anchor[axis] / unitScale;
     }
-    instances.forEach = [&copies, centre, a,
-                         unitScale](const std::function<void(const float*)>& visit) {
-        copies.forEachBlock([&](const CopyBlock& block) {
-            for (int64_t k = 0; k < block.count; ++k) {
-                double m[16];
-                CopyMatrix(block.poses[k], centre.data(), unitScale, m);
-                for (int row = 0; row < 3; ++row) // m T(a): a's image becomes the translation
-                    m[12 + row] += m[row] * a[0] + m[4 + row] * a[1] + m[8 + row] * a[2];
-                float trs[10];
-                SplitTransform(m, trs);
-                visit(trs);
-            }
-            return true;
-        });
-    };
-    return instances;
+    std::vector<float> trs(10 * size_t(copies.count));
+    const auto& walk = copies.forEachPose ? copies.forEachPose : copies.forEachBlock;
+    walk([&](const CopyBlock& block) {
+        for (int64_t k = 0; k < block.count; ++k) {
+            double m[16];
+            CopyMatrix(block.poses[k], centre, unitScale, m);
+            for (int row = 0; row < 3; ++row) // m T(a): a's image becomes the translation
+                m[12 + row] += m[row] * a[0] + m[4 + row] * a[1] + m[8 + row] * a[2];
+            SplitTransform(m, &trs[10 * size_t(block.firstCopy + k)]);
+        }
+        return true;
+    });
+    return trs;
 }
 
 bool WriteInstancedGltf(FILE* out, const Scene& scene, const Copies& copies,
@@ -146,6 +143,14 @@ bool WriteInstancedGltf(FILE* out, const Scene& scene, const Copies& copies,
                  ": the part's positions about its centre are beyond the 32-bit range";
         return false;
     }
-    const GltfInstances instances = Instances(copies, anchor, settings.unitScale);
+    // Held whole: 40 bytes a copy, what they take in the file, made once for the four passes
+    // of the writer (bounds, translations, rotations, scales).
+    const std::vector<float> trs = InstanceTransforms(copies, anchor, settings.unitScale);
+    GltfInstances instances;
+    instances.count = copies.count;
+    instances.forEach = [&trs](const std::function<void(const float*)>& visit) {
+        for (size_t at = 0; at < trs.size(); at += 10)
+            visit(&trs[at]);
+    };
     return WriteGltf(out, scene, part, settings, binary, dropped, error, &instances);
 }

@@ -30,7 +30,8 @@ struct DirectState {
     std::vector<CopyPose> poses; // of the block being handed over
 };
 
-bool WalkDirect(DirectState* s, const CopyBlockVisitor& visit) {
+// Hands over the copies of s; with vertices false, their poses alone (xyz null).
+bool WalkDirect(DirectState* s, const CopyBlockVisitor& visit, bool vertices = true) {
     const int32_t count = static_cast<int32_t>(s->points.size() / 3);
     bool going = true;
     RunDirectCopies(s->points.data(), count, s->params, s->reference, s->seed, 0, kBlockVertices,
@@ -42,7 +43,7 @@ bool WalkDirect(DirectState* s, const CopyBlockVisitor& visit) {
                         block.firstCopy = made.firstCopy;
                         block.count = made.copies;
                         block.poses = s->poses.data();
-                        block.xyz = made.xyz;
+                        block.xyz = vertices ? made.xyz : nullptr;
                         going = visit(block);
                         return going;
                     });
@@ -125,6 +126,12 @@ void MakeCopies(const Scene& scene, const RunPlan& plan, Copies* copies,
         direct->seed = plan.seed;
         copies->forEachBlock = [direct](const CopyBlockVisitor& visit) {
             return WalkDirect(direct.get(), visit);
+        };
+        // The draws do not depend on the points: one point gives the same poses at little cost.
+        auto poses = std::make_shared<DirectState>(*direct);
+        poses->points.resize(std::min<size_t>(3, poses->points.size()));
+        copies->forEachPose = [poses](const CopyBlockVisitor& visit) {
+            return WalkDirect(poses.get(), visit, false);
         };
         return;
     }
