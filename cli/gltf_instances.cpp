@@ -43,20 +43,23 @@ static void RotationQuaternion(const double r[3][3], double q[4]) {
 // checks the length in float finds 1.
 static void UnitFloatQuaternion(const double q[4], float out[4]) {
     const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    const double sign = q[3] < 0 ? -1 : 1;
+    const double factor = (q[3] < 0 ? -1 : 1) / length;
     for (int k = 0; k < 4; ++k)
-        out[k] = static_cast<float>(sign * q[k] / length);
+        out[k] = static_cast<float>(q[k] * factor);
     double rounded = 0;
     for (int k = 0; k < 4; ++k)
         rounded += double(out[k]) * out[k];
+    const double again = 1 / std::sqrt(rounded);
     for (int k = 0; k < 4; ++k)
-        out[k] = static_cast<float>(out[k] / std::sqrt(rounded));
+        out[k] = static_cast<float>(out[k] * again);
 }
 
 void SplitTransform(const double matrix[16], float trs[10]) {
     double scale[3], r[3][3];
-    for (int c = 0; c < 3; ++c)
-        scale[c] = std::hypot(matrix[4 * c], matrix[4 * c + 1], matrix[4 * c + 2]);
+    for (int c = 0; c < 3; ++c) { // placements' scales are far from overflowing a square
+        const double* column = &matrix[4 * c];
+        scale[c] = std::sqrt(column[0] * column[0] + column[1] * column[1] + column[2] * column[2]);
+    }
     const double* m = matrix;
     const double determinant = m[0] * (m[5] * m[10] - m[6] * m[9]) -
                                m[4] * (m[1] * m[10] - m[2] * m[9]) +
@@ -64,9 +67,10 @@ void SplitTransform(const double matrix[16], float trs[10]) {
     if (determinant < 0) scale[0] = -scale[0];
     double q[4] = {0, 0, 0, 1};
     if (scale[0] != 0 && scale[1] != 0 && scale[2] != 0) {
+        const double inverse[3] = {1 / scale[0], 1 / scale[1], 1 / scale[2]};
         for (int row = 0; row < 3; ++row)
             for (int c = 0; c < 3; ++c)
-                r[row][c] = matrix[4 * c + row] / scale[c];
+                r[row][c] = matrix[4 * c + row] * inverse[c];
         RotationQuaternion(r, q);
     }
     for (int axis = 0; axis < 3; ++axis) {

@@ -30,8 +30,7 @@ struct DirectState {
     std::vector<CopyPose> poses; // of the block being handed over
 };
 
-// Hands over the copies of s; with vertices false, their poses alone (xyz null).
-bool WalkDirect(DirectState* s, const CopyBlockVisitor& visit, bool vertices = true) {
+bool WalkDirect(DirectState* s, const CopyBlockVisitor& visit) {
     const int32_t count = static_cast<int32_t>(s->points.size() / 3);
     bool going = true;
     RunDirectCopies(s->points.data(), count, s->params, s->reference, s->seed, 0, kBlockVertices,
@@ -43,11 +42,34 @@ bool WalkDirect(DirectState* s, const CopyBlockVisitor& visit, bool vertices = t
                         block.firstCopy = made.firstCopy;
                         block.count = made.copies;
                         block.poses = s->poses.data();
-                        block.xyz = vertices ? made.xyz : nullptr;
+                        block.xyz = made.xyz;
                         going = visit(block);
                         return going;
                     });
     return going;
+}
+
+// The poses of the direct run alone (xyz null): its draws in its order, as RunDirectCopies
+// makes them, without the turns' sines and cosines or any vertex.
+bool WalkPoses(DirectState* s, const CopyBlockVisitor& visit) {
+    const int64_t copies = s->points.empty() ? 0 : std::max(s->params.copies, 0);
+    const int64_t perBlock = int64_t(1) << 16;
+    if (copies > 0) SeedRandom(s->seed);
+    for (int64_t first = 0; first < copies; first += perBlock) {
+        s->poses.resize(std::min(perBlock, copies - first));
+        for (CopyPose& pose : s->poses) {
+            CopyTransform t = {};
+            DrawCopyOffsets(s->params, s->reference[0], s->reference[1], s->reference[2], &t);
+            DrawCopyAngles(s->params, &t);
+            pose = PoseOf(t);
+        }
+        CopyBlock block;
+        block.firstCopy = first;
+        block.count = static_cast<int64_t>(s->poses.size());
+        block.poses = s->poses.data();
+        if (!visit(block)) return false;
+    }
+    return true;
 }
 
 // The copies made by the host's run, kept whole.
@@ -127,11 +149,8 @@ void MakeCopies(const Scene& scene, const RunPlan& plan, Copies* copies,
         copies->forEachBlock = [direct](const CopyBlockVisitor& visit) {
             return WalkDirect(direct.get(), visit);
         };
-        // The draws do not depend on the points: one point gives the same poses at little cost.
-        auto poses = std::make_shared<DirectState>(*direct);
-        poses->points.resize(std::min<size_t>(3, poses->points.size()));
-        copies->forEachPose = [poses](const CopyBlockVisitor& visit) {
-            return WalkDirect(poses.get(), visit, false);
+        copies->forEachPose = [direct](const CopyBlockVisitor& visit) {
+            return WalkPoses(direct.get(), visit);
         };
         return;
     }

@@ -77,15 +77,19 @@ void DrawCopyOffsets(const DuplicateParamSet& params, int32_t refX, int32_t refY
     t->offsetZ = DrawOffset(params.rangeZ, refZ);
 }
 
-void DrawCopyTurns(const DuplicateParamSet& params, CopyTransform* t) {
+void DrawCopyAngles(const DuplicateParamSet& params, CopyTransform* t) {
     t->turnX = params.rotateX != 0;
     t->angleX = t->turnX ? DrawAngle(params.rotateX) : 0;
-    if (t->turnX) t->aboutX = MakeTurn(t->angleX);
     t->turnY = params.rotateY != 0;
     t->angleY = t->turnY ? DrawAngle(params.rotateY) : 0;
-    if (t->turnY) t->aboutY = MakeTurn(t->angleY);
     t->turnZ = params.rotateZ != 0;
     t->angleZ = t->turnZ ? DrawAngle(params.rotateZ) : 0;
+}
+
+void DrawCopyTurns(const DuplicateParamSet& params, CopyTransform* t) {
+    DrawCopyAngles(params, t);
+    if (t->turnX) t->aboutX = MakeTurn(t->angleX);
+    if (t->turnY) t->aboutY = MakeTurn(t->angleY);
     if (t->turnZ) t->aboutZ = MakeTurn(t->angleZ);
 }
 
