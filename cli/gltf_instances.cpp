@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/gltf_write.h"
+#include "cli/parallel.h"
 #include "cli/transforms_write.h"
 
 // The quaternion (x, y, z, w) of the rotation matrix r (row-major), from its largest diagonal
@@ -111,29 +112,39 @@ static bool MakePart(const Scene& scene, const Copies& copies, const int64_t anc
     return true;
 }
 
-// Each copy's transform, CopyMatrix(k) T(anchor), split into translation, rotation and scale:
-// ten floats per copy, in copy order. Only the poses are walked when the run can hand them over
-// alone.
-static std::vector<float> InstanceTransforms(const Copies& copies, const int64_t anchor[3],
-                                             double unitScale) {
+// Each copy's transform, CopyMatrix(k) T(anchor), split into translation, rotation and scale,
+// in copy order. Only the poses are walked when the run can hand them over alone; each block is
+// split on both cores.
+static void SplitCopies(const Copies& copies, const int64_t anchor[3], double unitScale,
+                        std::vector<float> parts[3]) {
     double centre[3], a[3];
     for (int axis = 0; axis < 3; ++axis) {
         centre[axis] = copies.centre[axis] / unitScale;
         a[axis] = anchor[axis] / unitScale;
     }
-    std::vector<float> trs(10 * size_t(copies.count));
+    const int sizes[3] = {3, 4, 3};
+    for (int p = 0; p < 3; ++p)
+        parts[p].resize(sizes[p] * size_t(copies.count));
+    const int threads = PartsFor(2);
     const auto& walk = copies.forEachPose ? copies.forEachPose : copies.forEachBlock;
     walk([&](const CopyBlock& block) {
-        for (int64_t k = 0; k < block.count; ++k) {
-            double m[16];
-            CopyMatrix(block.poses[k], centre, unitScale, m);
-            for (int row = 0; row < 3; ++row) // m T(a): a's image becomes the translation
-                m[12 + row] += m[row] * a[0] + m[4 + row] * a[1] + m[8 + row] * a[2];
-            SplitTransform(m, &trs[10 * size_t(block.firstCopy + k)]);
-        }
+        RunParts(threads, [&](int part) {
+            const int64_t end = block.count * (part + 1) / threads;
+            for (int64_t k = block.count * part / threads; k < end; ++k) {
+                double m[16];
+                CopyMatrix(block.poses[k], centre, unitScale, m);
+                for (int row = 0; row < 3; ++row) // m T(a): a's image becomes the translation
+                    m[12 + row] += m[row] * a[0] + m[4 + row] * a[1] + m[8 + row] * a[2];
+                float trs[10];
+                SplitTransform(m, trs);
+                const size_t copy = static_cast<size_t>(block.firstCopy + k);
+                std::copy(trs, trs + 3, &parts[0][3 * copy]);
+                std::copy(trs + 3, trs + 7, &parts[1][4 * copy]);
+                std::copy(trs + 7, trs + 10, &parts[2][3 * copy]);
+            }
+        });
         return true;
     });
-    return trs;
 }
 
 bool WriteInstancedGltf(FILE* out, const Scene& scene, const Copies& copies,
@@ -147,14 +158,13 @@ bool WriteInstancedGltf(FILE* out, const Scene& scene, const Copies& copies,
                  ": the part's positions about its centre are beyond the 32-bit range";
         return false;
     }
-    // Held whole: 40 bytes a copy, what they take in the file, made once for the four passes
-    // of the writer (bounds, translations, rotations, scales).
-    const std::vector<float> trs = InstanceTransforms(copies, anchor, settings.unitScale);
+    // Held whole: 40 bytes a copy, what they take in the file.
+    std::vector<float> parts[3];
+    SplitCopies(copies, anchor, settings.unitScale, parts);
     GltfInstances instances;
     instances.count = copies.count;
-    instances.forEach = [&trs](const std::function<void(const float*)>& visit) {
-        for (size_t at = 0; at < trs.size(); at += 10)
-            visit(&trs[at]);
-    };
+    instances.translations = parts[0].data();
+    instances.rotations = parts[1].data();
+    instances.scales = parts[2].data();
     return WriteGltf(out, scene, part, settings, binary, dropped, error, &instances);
 }

@@ -796,33 +796,30 @@ static void ListExtension(Json* document, const char* list, const char* name) {
 // Places the instances' translations, rotations and scales, one accessor each, and names them in
 // node's EXT_mesh_gpu_instancing, which the document then uses and requires.
 static void AddInstancing(Output* output, int node, const GltfInstances& instances) {
-    float min[10], max[10];
-    std::fill(min, min + 10, INFINITY);
-    std::fill(max, max + 10, -INFINITY);
-    instances.forEach([&](const float* trs) {
-        for (int k = 0; k < 10; ++k) {
-            min[k] = std::min(min[k], trs[k]);
-            max[k] = std::max(max[k], trs[k]);
-        }
-    });
-    static const struct {
+    const struct {
         const char *name, *type;
-        int first, components; // among the ten floats of an instance
-    } kAttributes[] = {
-        {"TRANSLATION", "VEC3", 0, 3}, {"ROTATION", "VEC4", 3, 4}, {"SCALE", "VEC3", 7, 3}};
-    Json attributes = Json::object();
-    for (const auto& a : kAttributes) {
-        const uint64_t size = 4 * a.components * static_cast<uint64_t>(instances.count);
-        const int first = a.first, components = a.components;
-        const uint64_t offset = output->plan.Add(size, [&instances, first, components](Sink* sink) {
-            instances.forEach([&](const float* trs) { sink->Write(trs + first, 4 * components); });
-        });
-        attributes[a.name] = output->AddAccessor(
-            output->AddView(offset, size), 0, kFloat, instances.count, a.type,
-            {min + first, min + first + components}, {max + first, max + first + components});
+        const float* values;
+        int components;
+    } attributes[] = {{"TRANSLATION", "VEC3", instances.translations, 3},
+                      {"ROTATION", "VEC4", instances.rotations, 4},
+                      {"SCALE", "VEC3", instances.scales, 3}};
+    Json accessors = Json::object();
+    for (const auto& a : attributes) {
+        const uint64_t count = static_cast<uint64_t>(instances.count) * a.components;
+        std::vector<double> min(a.components, INFINITY), max(a.components, -INFINITY);
+        for (uint64_t i = 0; i < count; i += a.components)
+            for (int c = 0; c < a.components; ++c) {
+                min[c] = std::min<double>(min[c], a.values[i + c]);
+                max[c] = std::max<double>(max[c], a.values[i + c]);
+            }
+        const float* values = a.values;
+        const uint64_t offset = output->plan.Add(
+            4 * count, [values, count](Sink* sink) { sink->Write(values, 4 * count); });
+        accessors[a.name] = output->AddAccessor(output->AddView(offset, 4 * count), 0, kFloat,
+                                                instances.count, a.type, min, max);
     }
     output->document["nodes"][node]["extensions"]["EXT_mesh_gpu_instancing"] = {
-        {"attributes", attributes}};
+        {"attributes", accessors}};
     ListExtension(&output->document, "extensionsUsed", "EXT_mesh_gpu_instancing");
     ListExtension(&output->document, "extensionsRequired", "EXT_mesh_gpu_instancing");
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,12 +14,13 @@
 // model's first line whose texture coordinate or normal is beyond the range of a float.
 bool FitsGltf(const Scene& scene, std::string* error);
 
-// Instances of the copies' node (EXT_mesh_gpu_instancing): count instances, each given as ten
-// floats, a translation (x, y, z), a unit quaternion (x, y, z, w) and a scale (x, y, z), handed
-// over by forEach in instance order, the same at every call.
+// Instances of the copies' node (EXT_mesh_gpu_instancing): count instances, each a translation
+// (x, y, z), a unit quaternion (x, y, z, w) and a scale (x, y, z), in instance order.
 struct GltfInstances {
     int64_t count = 0;
-    std::function<void(const std::function<void(const float* trs)>&)> forEach;
+    const float* translations = nullptr;
+    const float* rotations = nullptr;
+    const float* scales = nullptr;
 };
 
 // Writes the scene and its copies to out as a GLB (binary) or as .gltf text whose buffer is a
