@@ -211,17 +211,19 @@ TEST_F(Instances, ExpandToTheGeometryCopiesOfTheSameRun) {
         SCOPED_TRACE(c.model + " " + c.node);
         const int64_t count = 23;
         for (const bool instanced : {false, true}) {
+            const std::string stem = dir + (instanced ? "i" : "g");
             std::vector<std::string> args = {
-                c.model,  "-o",           dir + (instanced ? "i" : "g") + c.extension,
-                "--seed", "31",           "--copies",
-                "23",     "--transforms", dir + (instanced ? "i" : "g") + ".json"};
+                c.model, "-o",           stem + c.extension, "--seed",    "31",         "--copies",
+                "23",    "--transforms", stem + ".json",     "--preview", stem + ".png"};
             args.insert(args.end(), c.options.begin(), c.options.end());
             if (instanced) args.push_back("--instances");
             const ToolResult result = Run(args);
             ASSERT_EQ(result.status, 0) << result.err;
         }
-        // --transforms is the same with and without instances.
+        // --transforms and the preview are the same with and without instances.
         EXPECT_EQ(ReadText(dir + "i.json"), ReadText(dir + "g.json"));
+        EXPECT_EQ(ReadText(dir + "i.png"), ReadText(dir + "g.png"));
+        EXPECT_FALSE(ReadText(dir + "i.png").empty());
         std::string geometryReport, report;
         EXPECT_TRUE(ValidatorPasses(dir + "g" + c.extension, &geometryReport)) << geometryReport;
         ASSERT_TRUE(ValidatorPasses(dir + "i" + c.extension, &report)) << report;
