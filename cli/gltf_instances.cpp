@@ -81,7 +81,9 @@ void SplitTransform(const double matrix[16], float trs[10]) {
     UnitFloatQuaternion(q, trs + 3);
 }
 
-void InstanceAnchor(const Copies& copies, int64_t anchor[3]) {
+// The point of the source (internal units) that each instance's transform places: the
+// selection's centre rounded to the integer grid, so that the part's positions are whole units.
+static void InstanceAnchor(const Copies& copies, int64_t anchor[3]) {
     for (int axis = 0; axis < 3; ++axis)
         anchor[axis] = std::llround(copies.centre[axis]);
 }

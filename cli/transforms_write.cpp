@@ -66,8 +66,10 @@ bool WriteTransforms(FILE* out, const Copies& copies, const WriteSettings& setti
     AppendNumbers(&text, centre, 3);
     text.append(", \"copies\": [");
     bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (copies.count > 0 && copies.forEachBlock) {
-        copies.forEachBlock([&](const CopyBlock& block) {
+    // Only the poses are needed: walked alone when the run can.
+    const auto& walk = copies.forEachPose ? copies.forEachPose : copies.forEachBlock;
+    if (copies.count > 0 && walk) {
+        walk([&](const CopyBlock& block) {
             text.clear();
             for (int64_t k = 0; k < block.count; ++k) {
                 text.append(block.firstCopy + k == 0 ? "\n" : ",\n");
