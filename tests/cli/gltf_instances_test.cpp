@@ -1,7 +1,11 @@
 #include "cli/gltf_instances.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+
+#include "cli/plan.h"
+#include "cli/run.h"
 
 // The column-major matrix T R S of ten floats (translation, quaternion x, y, z, w, scale).
 static void Compose(const float trs[10], double matrix[16]) {
@@ -72,4 +76,52 @@ TEST(SplitTransform, AMatrixWithoutAnInverseGetsNoTurn) {
     const float expected[10] = {4, 5, 6, 0, 0, 0, 1, 2, 0, 3};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(trs[i], expected[i]) << i;
+}
+
+// Every pose of a walk, in the order handed over; xyzSeen tells whether a block carried vertices.
+static std::vector<CopyPose> Poses(const std::function<bool(const CopyBlockVisitor&)>& walk,
+                                   bool* xyzSeen) {
+    std::vector<CopyPose> poses;
+    *xyzSeen = false;
+    walk([&](const CopyBlock& block) {
+        EXPECT_EQ(block.firstCopy, static_cast<int64_t>(poses.size()));
+        poses.insert(poses.end(), block.poses, block.poses + block.count);
+        *xyzSeen = *xyzSeen || block.xyz != nullptr;
+        return true;
+    });
+    return poses;
+}
+
+TEST(PoseWalk, HandsOverThePosesOfTheCopiesAloneInTheirOrder) {
+    Scene scene;
+    scene.vertexCount = 3;
+    scene.positions = {1000, 2000, 3000, -1500, 250, 0, 0, 0, 4000};
+    const struct {
+        DuplicateParamSet params;
+        int32_t reference[3];
+    } cases[] = {
+        {{5, 0, 0, 0, 0, 0, 0}, {0, 0, 0}},                        // nothing drawn
+        {{200, 179, 35, 99, 3000, 1, 0}, {7, -8, 9}},              // every draw
+        {{70000, 10, 0, 179, 100000, 100000, 5}, {0, 0, 1 << 20}}, // past a block of poses
+    };
+    for (const auto& c : cases) {
+        RunPlan plan;
+        plan.params = c.params;
+        std::copy(c.reference, c.reference + 3, plan.reference);
+        plan.selection = {0, 2};
+        plan.seed = 20261213;
+        plan.copies = c.params.copies;
+        Copies copies;
+        MakeCopies(scene, plan, &copies);
+        ASSERT_TRUE(copies.forEachPose);
+        bool blockXyz = false, poseXyz = true;
+        const std::vector<CopyPose> made = Poses(copies.forEachBlock, &blockXyz);
+        const std::vector<CopyPose> drawn = Poses(copies.forEachPose, &poseXyz);
+        EXPECT_TRUE(blockXyz);
+        EXPECT_FALSE(poseXyz);
+        ASSERT_EQ(drawn.size(), size_t(c.params.copies));
+        ASSERT_EQ(made.size(), drawn.size());
+        for (size_t k = 0; k < made.size(); ++k)
+            ASSERT_EQ(std::memcmp(&made[k], &drawn[k], sizeof(CopyPose)), 0) << "copy " << k;
+    }
 }
