@@ -45,6 +45,10 @@ struct Copies {
     // Hands the copies over, block by block, as often as it is called; false when a visitor
     // stopped it. Copies made on the fly are made anew at each call, the same every time.
     std::function<bool(const CopyBlockVisitor&)> forEachBlock;
+    // The copies' poses alone, block by block in copy order (xyz null), drawn without making the
+    // vertices, for a writer that needs only where the copies go; empty when the run cannot
+    // (then forEachBlock gives them).
+    std::function<bool(const CopyBlockVisitor&)> forEachPose;
 };
 
 // The rotation the run applies to a copy, as a matrix of doubles (row-major, applied to a

@@ -141,6 +141,7 @@ struct Output {
     Json document;
     BinaryPlan plan;
     std::vector<std::string> dropped;
+    const GltfInstances* instances = nullptr; // the copies' node draws its mesh this many times
 
     void Drop(const std::string& what) {
         if (std::find(dropped.begin(), dropped.end(), what) == dropped.end())
@@ -781,12 +782,51 @@ static std::vector<Primitive> MakePrimitives(Output* output, const Copies& made,
     return primitives;
 }
 
+// Adds name to the document's list (extensionsUsed, extensionsRequired) unless it is there.
+static void ListExtension(Json* document, const char* list, const char* name) {
+    Json& names = (*document)[list];
+    if (!names.is_array()) names = Json::array();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+// Places the instances' translations, rotations and scales, one accessor each, and names them in
+// node's EXT_mesh_gpu_instancing, which the document then uses and requires.
+static void AddInstancing(Output* output, int node, const GltfInstances& instances) {
+    const struct {
+        const char *name, *type;
+        const float* values;
+        int components;
+    } attributes[] = {{"TRANSLATION", "VEC3", instances.translations, 3},
+                      {"ROTATION", "VEC4", instances.rotations, 4},
+                      {"SCALE", "VEC3", instances.scales, 3}};
+    Json accessors = Json::object();
+    for (const auto& a : attributes) {
+        const uint64_t count = static_cast<uint64_t>(instances.count) * a.components;
+        std::vector<double> min(a.components, INFINITY), max(a.components, -INFINITY);
+        for (uint64_t i = 0; i < count; i += a.components)
+            for (int c = 0; c < a.components; ++c) {
+                min[c] = std::min<double>(min[c], a.values[i + c]);
+                max[c] = std::max<double>(max[c], a.values[i + c]);
+            }
+        const float* values = a.values;
+        const uint64_t offset = output->plan.Add(
+            4 * count, [values, count](Sink* sink) { sink->Write(values, 4 * count); });
+        accessors[a.name] = output->AddAccessor(output->AddView(offset, 4 * count), 0, kFloat,
+                                                instances.count, a.type, min, max);
+    }
+    output->document["nodes"][node]["extensions"]["EXT_mesh_gpu_instancing"] = {
+        {"attributes", accessors}};
+    ListExtension(&output->document, "extensionsUsed", "EXT_mesh_gpu_instancing");
+    ListExtension(&output->document, "extensionsRequired", "EXT_mesh_gpu_instancing");
+}
+
 // Adds the copies' node to the document and to the drawn scene's nodes.
 static void AddCopies(Output* output, const Copies& copies, const tinygltf::Model* model) {
     std::string name = output->settings.copiesName + "_copies";
     Latin1ToUtf8(&name); // glTF names are UTF-8
     const int node = AddMeshNode(output, copies, MakePrimitives(output, copies, model), name);
     if (node < 0) return;
+    if (output->instances) AddInstancing(output, node, *output->instances);
     if (!output->settings.summary.empty())
         output->document["nodes"][node]["extras"] = {{"summary", output->settings.summary}};
     Json& document = output->document;
@@ -1005,8 +1045,9 @@ bool FitsGltf(const Scene& scene, std::string* error) {
 }
 
 bool WriteGltf(FILE* out, const Scene& scene, const Copies& copies, const WriteSettings& settings,
-               bool binary, std::vector<std::string>* dropped, std::string* error) {
-    Output output{scene, settings, binary, Json(), BinaryPlan(), {}};
+               bool binary, std::vector<std::string>* dropped, std::string* error,
+               const GltfInstances* instances) {
+    Output output{scene, settings, binary, Json(), BinaryPlan(), {}, instances};
     const Copies original = scene.format == ModelFormat::kObj ? Original(scene) : Copies();
     try {
         if (scene.format != ModelFormat::kObj) {

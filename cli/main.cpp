@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/gltf_instances.h"
 #include "cli/gltf_read.h"
 #include "cli/gltf_write.h"
 #include "cli/image_files.h"
@@ -48,6 +49,7 @@ struct OutputPlan {
     ModelFormat format = ModelFormat::kObj;
     size_t model = 0, materials = 0, preview = 0, transforms = 0;
     bool hasMaterials = false, hasPreview = false, hasTransforms = false;
+    bool instances = false;      // glTF copies as instances of one part
     std::string materialLibrary; // the name the OBJ gives its material library
     ImageFiles images;           // written beside the OBJ when imageTargets has them
     std::vector<size_t> imageTargets;
@@ -77,6 +79,7 @@ bool PlanOutputs(const Request& request, OutputPlan* out, std::string* error) {
     if (out->hasPreview && !out->set.Add(request.preview, "--preview", &out->preview, error))
         return false;
     out->hasTransforms = !request.transforms.empty();
+    out->instances = request.instances;
     return !out->hasTransforms ||
            out->set.Add(request.transforms, "--transforms", &out->transforms, error);
 }
@@ -170,6 +173,9 @@ std::string CopiesName(const Request& request) {
 bool WriteModel(FILE* stream, const Scene& scene, const Copies& copies,
                 const WriteSettings& settings, const OutputPlan& out,
                 std::vector<std::string>* dropped, std::string* error) {
+    if (out.format != ModelFormat::kObj && out.instances)
+        return WriteInstancedGltf(stream, scene, copies, settings, out.format == ModelFormat::kGlb,
+                                  dropped, error);
     if (out.format != ModelFormat::kObj)
         return WriteGltf(stream, scene, copies, settings, out.format == ModelFormat::kGlb, dropped,
                          error);
@@ -355,6 +361,7 @@ int Run(const Request& request) {
         scene.allowOutsideReferences = request.allowOutsideReferences;
         if (!LoadSource(request.model, &scene, &error)) return Fail(error);
         out.format = request.output.formatKnown ? request.output.format : scene.format;
+        if (!InstancesFit(request, out.format, &error)) return Fail(error);
         const bool read = ReadModel(&scene, out.format, &progress, &notices, &error) &&
                           PlanBesideOutputs(request, scene, &out, &notices, &error);
         // A file cut short while read may have failed the reading: that is what to report.

@@ -23,7 +23,7 @@ struct OptionTexts {
     std::string model, output, preview, transforms, format;
     std::string copies, rotate, range, unitScale = "auto", reference = "0,0,0", select = "all";
     std::string seed, engine = "direct";
-    bool asDialog = false, allowOutside = false;
+    bool asDialog = false, allowOutside = false, instances = false;
     // Options given on the command line (the others keep their defaults).
     bool copiesGiven = false, rotateGiven = false, rangeGiven = false, seedGiven = false;
     bool previewGiven = false, transformsGiven = false, formatGiven = false;
@@ -278,6 +278,21 @@ bool EndsWithPng(const std::string& path) {
     return end == ".png";
 }
 
+// --instances with the other options: the direct engine, the tool's own readings, and an output
+// that can hold instances when its format is known.
+bool ReadInstances(const Request& request, std::string* error) {
+    if (!request.instances) return true;
+    if (request.engine == EngineChoice::kHost) {
+        *error = "--instances: the host engine makes copies as geometry only; use --engine direct";
+        return false;
+    }
+    if (request.asDialog) {
+        *error = "--instances: not with --as-dialog, whose placements may wrap around";
+        return false;
+    }
+    return !request.output.formatKnown || InstancesFit(request, request.output.format, error);
+}
+
 // Every text read into request, in the order of the options' help.
 bool ReadTexts(const OptionTexts& texts, Request* request, std::string* error) {
     if (texts.formatGiven && texts.format != "obj" && texts.format != "gltf" &&
@@ -298,9 +313,11 @@ bool ReadTexts(const OptionTexts& texts, Request* request, std::string* error) {
     request->transforms = texts.transforms;
     request->asDialog = texts.asDialog;
     request->allowOutsideReferences = texts.allowOutside;
+    request->instances = texts.instances;
     if (texts.engine != "direct" && texts.engine != "host")
         return Refuse(error, "--engine", texts.engine, "expected direct or host");
     request->engine = texts.engine == "host" ? EngineChoice::kHost : EngineChoice::kDirect;
+    if (!ReadInstances(*request, error)) return false;
     request->seedGiven = texts.seedGiven;
     request->rangeGiven = texts.rangeGiven;
     request->referenceText = texts.reference;
@@ -397,6 +414,9 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
     app.add_flag("--allow-outside-references", texts.allowOutside,
                  "read buffers, images, material libraries and textures that lie outside the "
                  "model's folder");
+    app.add_flag("--instances", texts.instances,
+                 "write the copies as instances of one part (EXT_mesh_gpu_instancing, glTF "
+                 "outputs only)");
     // Only the option itself asks for the version: not a value, not a file name after "--".
     // Its answer comes as the option is read, before the required options are missed.
     app.set_version_flag("--version", std::string("spindrove ") + SPINDROVE_VERSION,
@@ -444,6 +464,12 @@ bool ReadSelectItems(const std::string& option, const std::string& text,
         items->push_back(item);
     }
     return true;
+}
+
+bool InstancesFit(const Request& request, ModelFormat output, std::string* error) {
+    if (!request.instances || output != ModelFormat::kObj) return true;
+    *error = "--instances: OBJ has no instances; write .gltf or .glb";
+    return false;
 }
 
 int32_t RangeAt(const Request& request, int axis, double unitScale) {

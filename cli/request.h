@@ -73,6 +73,7 @@ struct Request {
     bool asDialog = false;
     PlacementRequest placement;
     bool allowOutsideReferences = false; // files the model refers to may lie outside its folder
+    bool instances = false;              // the copies as instances of one part (glTF outputs only)
 };
 
 // Reads argv into request. Returns -1 when the run should go on; otherwise the exit status, with
@@ -84,6 +85,9 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message);
 // ranges, and names. False with a one-line error.
 bool ReadSelectItems(const std::string& option, const std::string& text,
                      std::vector<SelectItem>* items, std::string* error);
+
+// Whether --instances can go with an output of format: false with the one-line refusal for OBJ.
+bool InstancesFit(const Request& request, ModelFormat output, std::string* error);
 
 // The range of axis in internal units at unitScale: the dialog's range reading of its text.
 int32_t RangeAt(const Request& request, int axis, double unitScale);

@@ -51,6 +51,31 @@ bool WalkDirect(DirectState* s, const CopyBlockVisitor& visit) {
     return going;
 }
 
+// The poses of the direct run alone (xyz null): its draws in its order, as RunDirectCopies
+// makes them, without the turns' sines and cosines or any vertex.
+bool WalkPoses(DirectState* s, const CopyBlockVisitor& visit) {
+    const int64_t copies = s->points.empty() ? 0 : std::max(s->params.copies, 0);
+    const int64_t perBlock = int64_t(1) << 16;
+    Generator generator;
+    SeedRandom(generator, s->seed);
+    for (int64_t first = 0; first < copies; first += perBlock) {
+        s->poses.resize(std::min(perBlock, copies - first));
+        for (CopyPose& pose : s->poses) {
+            CopyTransform t = {};
+            DrawCopyOffsets(s->params, s->reference[0], s->reference[1], s->reference[2], generator,
+                            &t);
+            DrawCopyAngles(s->params, generator, &t);
+            pose = PoseOf(t);
+        }
+        CopyBlock block;
+        block.firstCopy = first;
+        block.count = static_cast<int64_t>(s->poses.size());
+        block.poses = s->poses.data();
+        if (!visit(block)) return false;
+    }
+    return true;
+}
+
 // The copies made by the host's run, kept whole.
 struct HostState {
     std::vector<int32_t> xyz;
@@ -118,7 +143,13 @@ void MakeCopies(const Scene& scene, const RunPlan& plan, Copies* copies,
         copies->forEachBlock = [direct](const CopyBlockVisitor& visit) {
             return WalkDirect(direct.get(), visit);
         };
-        if (plan.placement.used) ScaleBoxCopies(plan, copies);
+        if (plan.placement.used) {
+            ScaleBoxCopies(plan, copies); // the scale of each copy is known only from its block
+            return;
+        }
+        copies->forEachPose = [direct](const CopyBlockVisitor& visit) {
+            return WalkPoses(direct.get(), visit);
+        };
         return;
     }
     auto host = std::make_shared<HostState>();

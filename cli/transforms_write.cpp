@@ -21,24 +21,45 @@ static void AppendNumbers(std::string* text, const double* v, int count) {
     text->push_back(']');
 }
 
+// The matrix of a placed copy: p to anchor + scale R (p - pivot), in displayed units.
+static void PlacedMatrix(const CopyPlacement& placed, double unitScale, double matrix[16]) {
+    for (int row = 0; row < 3; ++row) {
+        double turnedPivot = 0;
+        for (int column = 0; column < 3; ++column) {
+            matrix[column * 4 + row] = placed.scale * placed.rotation[row][column];
+            turnedPivot += matrix[column * 4 + row] * placed.pivot[column];
+        }
+        matrix[12 + row] = (placed.anchor[row] - turnedPivot) / unitScale;
+        matrix[3 + 4 * row] = 0;
+    }
+    matrix[15] = 1;
+}
+
+void CopyMatrix(const CopyPose& pose, const double centre[3], double unitScale, double matrix[16]) {
+    if (pose.placement) return PlacedMatrix(*pose.placement, unitScale, matrix);
+    double rotation[3][3], turnedCentre[3];
+    CopyRotation(pose, rotation);
+    Turned(rotation, centre, turnedCentre);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column)
+            matrix[column * 4 + row] = rotation[row][column];
+        matrix[12 + row] = pose.offset[row] / unitScale - turnedCentre[row];
+        matrix[3 + 4 * row] = 0;
+    }
+    matrix[15] = 1;
+}
+
 // A copy's entry: its offset, angles and matrix (see WriteTransforms), without a separator.
 static void AppendCopy(std::string* text, const CopyPose& pose, const double centre[3],
                        double unitScale) {
-    double rotation[3][3], angles[3], offset[3], turnedCentre[3], matrix[16] = {0};
-    CopyRotation(pose, rotation);
+    double angles[3], offset[3], matrix[16];
     for (int axis = 0; axis < 3; ++axis) {
         // The run turns about X by the right-handed -a and about Y and Z by +a.
         const double a = AngleInRadians(pose.angle[axis]);
         angles[axis] = axis == 0 ? -a : a;
         offset[axis] = pose.offset[axis] / unitScale;
     }
-    Turned(rotation, centre, turnedCentre);
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column)
-            matrix[column * 4 + row] = rotation[row][column];
-        matrix[12 + row] = offset[row] - turnedCentre[row];
-    }
-    matrix[15] = 1;
+    CopyMatrix(pose, centre, unitScale, matrix);
     text->append("{\"offset\": ");
     AppendNumbers(text, offset, 3);
     text->append(", \"angles\": ");
@@ -52,20 +73,15 @@ static void AppendCopy(std::string* text, const CopyPose& pose, const double cen
 // centre: the selection's, internal units.
 static void AppendPlacedCopy(std::string* text, const CopyPlacement& placed, const double centre[3],
                              double unitScale) {
-    const double* pivot = placed.pivot;
-    double offset[3], anchor[3], matrix[16] = {0};
+    double offset[3], anchor[3], matrix[16];
+    PlacedMatrix(placed, unitScale, matrix);
     for (int row = 0; row < 3; ++row) {
-        double turnedCentre = 0, turnedPivot = 0;
-        for (int column = 0; column < 3; ++column) {
-            matrix[column * 4 + row] = placed.scale * placed.rotation[row][column];
-            turnedCentre += matrix[column * 4 + row] * (centre[column] - pivot[column]);
-            turnedPivot += matrix[column * 4 + row] * pivot[column];
-        }
+        double turnedCentre = 0;
+        for (int column = 0; column < 3; ++column)
+            turnedCentre += matrix[column * 4 + row] * (centre[column] - placed.pivot[column]);
         anchor[row] = placed.anchor[row] / unitScale;
         offset[row] = (placed.anchor[row] + turnedCentre) / unitScale;
-        matrix[12 + row] = (placed.anchor[row] - turnedPivot) / unitScale;
     }
-    matrix[15] = 1;
     text->append("{\"offset\": ");
     AppendNumbers(text, offset, 3);
     text->append(", \"angles\": ");
@@ -92,8 +108,10 @@ bool WriteTransforms(FILE* out, const Copies& copies, const WriteSettings& setti
     AppendNumbers(&text, centre, 3);
     text.append(", \"copies\": [");
     bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (copies.count > 0 && copies.forEachBlock) {
-        copies.forEachBlock([&](const CopyBlock& block) {
+    // Only the poses are needed: walked alone when the run can.
+    const auto& walk = copies.forEachPose ? copies.forEachPose : copies.forEachBlock;
+    if (copies.count > 0 && walk) {
+        walk([&](const CopyBlock& block) {
             text.clear();
             for (int64_t k = 0; k < block.count; ++k) {
                 text.append(block.firstCopy + k == 0 ? "\n" : ",\n");

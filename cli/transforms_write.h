@@ -8,6 +8,12 @@
 #include "cli/copies.h"
 #include "cli/model_io.h"
 
+// The column-major 4 x 4 matrix that takes a source vertex p (displayed units) to where pose puts
+// it: Rz Ry Rx (p - centre) + offset, with centre in displayed units and the offset divided by
+// unitScale; for a placed copy (pose.placement), anchor + scale R (p - pivot). The one place a
+// copy's matrix comes from, for --transforms and for instances.
+void CopyMatrix(const CopyPose& pose, const double centre[3], double unitScale, double matrix[16]);
+
 // Writes {"unit_scale": S, "centre": [x, y, z], "copies": [{"offset": [x, y, z],
 // "angles": [ax, ay, az], "matrix": [16 numbers]}, ...]} to out, one copy a line, copy after copy
 // as the blocks come (nothing is held in memory). Lengths are displayed units (internal units

@@ -80,16 +80,20 @@ void DrawCopyOffsets(const DuplicateParamSet& params, int32_t refX, int32_t refY
     t->offsetZ = DrawOffset(generator, params.rangeZ, refZ);
 }
 
-void DrawCopyTurns(const DuplicateParamSet& params, Generator& generator, CopyTransform* t) {
+void DrawCopyAngles(const DuplicateParamSet& params, Generator& generator, CopyTransform* t) {
     assert(t);
     t->turnX = params.rotateX != 0;
     t->angleX = t->turnX ? DrawAngle(generator, params.rotateX) : 0;
-    if (t->turnX) t->aboutX = MakeTurn(t->angleX);
     t->turnY = params.rotateY != 0;
     t->angleY = t->turnY ? DrawAngle(generator, params.rotateY) : 0;
-    if (t->turnY) t->aboutY = MakeTurn(t->angleY);
     t->turnZ = params.rotateZ != 0;
     t->angleZ = t->turnZ ? DrawAngle(generator, params.rotateZ) : 0;
+}
+
+void DrawCopyTurns(const DuplicateParamSet& params, Generator& generator, CopyTransform* t) {
+    DrawCopyAngles(params, generator, t);
+    if (t->turnX) t->aboutX = MakeTurn(t->angleX);
+    if (t->turnY) t->aboutY = MakeTurn(t->angleY);
     if (t->turnZ) t->aboutZ = MakeTurn(t->angleZ);
 }
 

@@ -41,6 +41,10 @@ void DrawCopyOffsets(const DuplicateParamSet& params, int32_t refX, int32_t refY
 // - a drawn turn is a whole number of steps of 2 degrees
 void DrawCopyTurns(const DuplicateParamSet& params, Generator& generator, CopyTransform* t);
 
+// The angles alone, from the same draws as DrawCopyTurns, without making the turns: for a caller
+// that needs where copies go, not their vertices.
+void DrawCopyAngles(const DuplicateParamSet& params, Generator& generator, CopyTransform* t);
+
 // Vertices of one copy on their way through the transform, a batch at a time.
 enum { kBatchSize = 512 };
 struct VertexBatch {

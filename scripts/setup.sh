@@ -5,12 +5,13 @@
 #   scripts/setup.sh test   everything: native, i386, Windows cross builds, Wine, and the
 #                           sanitize build with its fuzzers (clang, its sanitizer and libFuzzer
 #                           runtimes, llvm-symbolizer for readable reports), and the Khronos
-#                           glTF Validator (npm, pinned) under build/node for the glTF tests
+#                           glTF Validator and three.js (npm, pinned by tests/node's
+#                           package-lock.json) under build/node for the glTF tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The glTF tests run the validator with Node.js from build/node, not from a global install.
-GLTF_VALIDATOR_VERSION=2.0.0-dev.3.10
+# The glTF tests run the validator and three.js with Node.js from build/node, not from a global
+# install; tests/node/package.json and its lock file pin them.
 
 RUN_PACKAGES="cmake ninja-build g++ libcli11-dev libcairo2-dev pkg-config libfast-float-dev libtinygltf-dev
   nlohmann-json3-dev"
@@ -36,12 +37,13 @@ make_test_locale() {
     locale -a 2>/dev/null | grep -qi '^de_DE.utf-\?8$' || localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
 }
 
-# Installs the pinned glTF Validator under build/node unless it is there; Node.js and npm come
-# from Debian when the machine has no npm (one that has them from elsewhere keeps them).
-install_gltf_validator() {
+# Installs the pinned Node.js packages (tests/node) under build/node unless that lock file is
+# installed there already; Node.js and npm come from Debian when the machine has no npm (one that
+# has them from elsewhere keeps them).
+install_node_packages() {
     [[ ${1:-test} == test ]] || return 0
-    local installed=build/node/node_modules/gltf-validator/package.json
-    if [[ -f $installed ]] && grep -q "\"version\": \"$GLTF_VALIDATOR_VERSION\"" "$installed"; then
+    if cmp -s tests/node/package-lock.json build/node/package-lock.json &&
+        [[ -d build/node/node_modules/three && -d build/node/node_modules/gltf-validator ]]; then
         return 0
     fi
     if ! command -v npm >/dev/null; then
@@ -53,15 +55,15 @@ install_gltf_validator() {
         apt-get update -qq
         apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
     fi
-    echo "installing gltf-validator@$GLTF_VALIDATOR_VERSION under build/node"
+    echo "installing tests/node's packages under build/node"
     mkdir -p build/node
-    npm install --prefix build/node --no-save --no-audit --no-fund --loglevel=error \
-        "gltf-validator@$GLTF_VALIDATOR_VERSION" >/dev/null
+    cp tests/node/package.json tests/node/package-lock.json build/node/
+    npm ci --prefix build/node --no-audit --no-fund --loglevel=error >/dev/null
 }
 
 if [[ ${#missing[@]} -eq 0 ]]; then
     make_test_locale "${1:-test}"
-    install_gltf_validator "${1:-test}"
+    install_node_packages "${1:-test}"
     exit 0
 fi
 
@@ -74,4 +76,4 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 make_test_locale "${1:-test}"
-install_gltf_validator "${1:-test}"
+install_node_packages "${1:-test}"

@@ -1,0 +1,172 @@
+#include "cli/gltf_instances.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+
+#include "cli/gltf_write.h"
+#include "cli/parallel.h"
+#include "cli/transforms_write.h"
+
+// The quaternion (x, y, z, w) of the rotation matrix r (row-major), from its largest diagonal
+// term so that no division comes near zero.
+static void RotationQuaternion(const double r[3][3], double q[4]) {
+    const double trace = r[0][0] + r[1][1] + r[2][2];
+    if (trace > 0) {
+        const double s = 2 * std::sqrt(trace + 1);
+        q[0] = (r[2][1] - r[1][2]) / s;
+        q[1] = (r[0][2] - r[2][0]) / s;
+        q[2] = (r[1][0] - r[0][1]) / s;
+        q[3] = s / 4;
+    } else if (r[0][0] >= r[1][1] && r[0][0] >= r[2][2]) {
+        const double s = 2 * std::sqrt(std::max(0.0, 1 + r[0][0] - r[1][1] - r[2][2]));
+        q[0] = s / 4;
+        q[1] = (r[0][1] + r[1][0]) / s;
+        q[2] = (r[0][2] + r[2][0]) / s;
+        q[3] = (r[2][1] - r[1][2]) / s;
+    } else if (r[1][1] >= r[2][2]) {
+        const double s = 2 * std::sqrt(std::max(0.0, 1 + r[1][1] - r[0][0] - r[2][2]));
+        q[0] = (r[0][1] + r[1][0]) / s;
+        q[1] = s / 4;
+        q[2] = (r[1][2] + r[2][1]) / s;
+        q[3] = (r[0][2] - r[2][0]) / s;
+    } else {
+        const double s = 2 * std::sqrt(std::max(0.0, 1 + r[2][2] - r[0][0] - r[1][1]));
+        q[0] = (r[0][2] + r[2][0]) / s;
+        q[1] = (r[1][2] + r[2][1]) / s;
+        q[2] = s / 4;
+        q[3] = (r[1][0] - r[0][1]) / s;
+    }
+}
+
+// q as floats at unit length, w >= 0: normalised again after rounding, so that a reader that
+// checks the length in float finds 1.
+static void UnitFloatQuaternion(const double q[4], float out[4]) {
+    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const double factor = (q[3] < 0 ? -1 : 1) / length;
+    for (int k = 0; k < 4; ++k)
+        out[k] = static_cast<float>(q[k] * factor);
+    double rounded = 0;
+    for (int k = 0; k < 4; ++k)
+        rounded += double(out[k]) * out[k];
+    const double again = 1 / std::sqrt(rounded);
+    for (int k = 0; k < 4; ++k)
+        out[k] = static_cast<float>(out[k] * again);
+}
+
+void SplitTransform(const double matrix[16], float trs[10]) {
+    double scale[3], r[3][3];
+    for (int c = 0; c < 3; ++c) { // placements' scales are far from overflowing a square
+        const double* column = &matrix[4 * c];
+        scale[c] = std::sqrt(column[0] * column[0] + column[1] * column[1] + column[2] * column[2]);
+    }
+    const double* m = matrix;
+    const double determinant = m[0] * (m[5] * m[10] - m[6] * m[9]) -
+                               m[4] * (m[1] * m[10] - m[2] * m[9]) +
+                               m[8] * (m[1] * m[6] - m[2] * m[5]);
+    if (determinant < 0) scale[0] = -scale[0];
+    double q[4] = {0, 0, 0, 1};
+    if (scale[0] != 0 && scale[1] != 0 && scale[2] != 0) {
+        const double inverse[3] = {1 / scale[0], 1 / scale[1], 1 / scale[2]};
+        for (int row = 0; row < 3; ++row)
+            for (int c = 0; c < 3; ++c)
+                r[row][c] = matrix[4 * c + row] * inverse[c];
+        RotationQuaternion(r, q);
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        trs[axis] = static_cast<float>(matrix[12 + axis]);
+        trs[7 + axis] = static_cast<float>(scale[axis]);
+    }
+    UnitFloatQuaternion(q, trs + 3);
+}
+
+// The point of the source (internal units) that each instance's transform places: the
+// selection's centre rounded to the integer grid, so that the part's positions are whole units.
+static void InstanceAnchor(const Copies& copies, int64_t anchor[3]) {
+    for (int axis = 0; axis < 3; ++axis)
+        anchor[axis] = std::llround(copies.centre[axis]);
+}
+
+// The part: copies' selection at p - anchor, as one copy that is not turned (none when no copy
+// is made). False when a position does not fit 32 bits.
+static bool MakePart(const Scene& scene, const Copies& copies, const int64_t anchor[3],
+                     Copies* part) {
+    auto xyz = std::make_shared<std::vector<int32_t>>();
+    xyz->reserve(3 * copies.selection.size());
+    for (uint32_t v : copies.selection)
+        for (int axis = 0; axis < 3; ++axis) {
+            const int64_t relative = scene.positions[3 * size_t(v) + axis] - anchor[axis];
+            if (relative < INT32_MIN || relative > INT32_MAX) return false;
+            xyz->push_back(static_cast<int32_t>(relative));
+        }
+    part->count = copies.count > 0 ? 1 : 0;
+    part->selection = copies.selection;
+    std::copy(copies.centre, copies.centre + 3, part->centre);
+    part->forEachBlock = [xyz](const CopyBlockVisitor& visit) {
+        const CopyPose still = {{0, 0, 0}, {0, 0, 0}};
+        CopyBlock block;
+        block.count = 1;
+        block.poses = &still;
+        block.xyz = xyz->data();
+        return visit(block);
+    };
+    return true;
+}
+
+// Each copy's transform, CopyMatrix(k) T(anchor), split into translation, rotation and scale,
+// in copy order. Only the poses are walked when the run can hand them over alone; each block is
+// split on both cores.
+static void SplitCopies(const Copies& copies, const int64_t anchor[3], double unitScale,
+                        std::vector<float> parts[3]) {
+    double centre[3], a[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        centre[axis] = copies.centre[axis] / unitScale;
+        a[axis] = anchor[axis] / unitScale;
+    }
+    const int sizes[3] = {3, 4, 3};
+    for (int p = 0; p < 3; ++p)
+        parts[p].resize(sizes[p] * size_t(copies.count));
+    const int threads = PartsFor(2);
+    const auto& walk = copies.forEachPose ? copies.forEachPose : copies.forEachBlock;
+    walk([&](const CopyBlock& block) {
+        RunParts(threads, [&](int part) {
+            const int64_t end = block.count * (part + 1) / threads;
+            for (int64_t k = block.count * part / threads; k < end; ++k) {
+                double m[16];
+                CopyMatrix(block.poses[k], centre, unitScale, m);
+                for (int row = 0; row < 3; ++row) // m T(a): a's image becomes the translation
+                    m[12 + row] += m[row] * a[0] + m[4 + row] * a[1] + m[8 + row] * a[2];
+                float trs[10];
+                SplitTransform(m, trs);
+                const size_t copy = static_cast<size_t>(block.firstCopy + k);
+                std::copy(trs, trs + 3, &parts[0][3 * copy]);
+                std::copy(trs + 3, trs + 7, &parts[1][4 * copy]);
+                std::copy(trs + 7, trs + 10, &parts[2][3 * copy]);
+            }
+        });
+        return true;
+    });
+}
+
+bool WriteInstancedGltf(FILE* out, const Scene& scene, const Copies& copies,
+                        const WriteSettings& settings, bool binary,
+                        std::vector<std::string>* dropped, std::string* error) {
+    int64_t anchor[3];
+    InstanceAnchor(copies, anchor);
+    Copies part;
+    if (!MakePart(scene, copies, anchor, &part)) {
+        *error = settings.outputPath +
+                 ": the part's positions about its centre are beyond the 32-bit range";
+        return false;
+    }
+    // Held whole: 40 bytes a copy, what they take in the file.
+    std::vector<float> parts[3];
+    SplitCopies(copies, anchor, settings.unitScale, parts);
+    GltfInstances instances;
+    instances.count = copies.count;
+    instances.translations = parts[0].data();
+    instances.rotations = parts[1].data();
+    instances.scales = parts[2].data();
+    return WriteGltf(out, scene, part, settings, binary, dropped, error, &instances);
+}
