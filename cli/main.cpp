@@ -16,22 +16,22 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cli/gltf_read.h"
-#include "cli/gltf_write.h"
-#include "cli/image_files.h"
-#include "cli/model_io.h"
-#include "cli/mtl_read.h"
-#include "cli/obj_read.h"
-#include "cli/obj_write.h"
-#include "cli/output_file.h"
 #include "cli/plan.h"
-#include "cli/preview.h"
 #include "cli/progress.h"
 #include "cli/request.h"
 #include "cli/run.h"
-#include "cli/source_file.h"
-#include "cli/text.h"
-#include "cli/transforms_write.h"
+#include "gltf/gltf_read.h"
+#include "gltf/gltf_write.h"
+#include "gltf/image_files.h"
+#include "obj/mtl_read.h"
+#include "obj/obj_read.h"
+#include "obj/obj_write.h"
+#include "outputs/output_file.h"
+#include "outputs/transforms_write.h"
+#include "preview/preview.h"
+#include "scene/model_io.h"
+#include "scene/source_file.h"
+#include "scene/text.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/model_io.h"
 #include "cli/placement_options.h"
-#include "cli/text.h"
 #include "contract/params_text.h"
 #include "contract/transfer_buffer.h"
+#include "scene/model_io.h"
+#include "scene/text.h"
 
 #ifndef SPINDROVE_VERSION
 #define SPINDROVE_VERSION "unknown"

@@ -1,0 +1,34 @@
+// What the formats' readers and writers share: the settings every writer is told, and a model's
+// format found from its name or its first bytes. Readers fill a Scene in displayed units; writers
+// take the scene (in internal units) and the copies of a run.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "scene/copies.h"
+#include "scene/scene.h"
+
+// What every writer is told besides the scene and the copies.
+struct WriteSettings {
+    double unitScale = 1000; // internal units in one displayed unit
+    std::string summary;     // the tool's summary line, written as a comment where the format
+                             // has comments
+    std::string copiesName;  // a name for the copies as a whole (the selection's text)
+    std::string outputPath;  // where the model goes ("-": standard output), for paths
+                             // written relative to it
+    int outputFd = -1;       // the file under the output stream, when a writer may write to it
+                             // directly once the stream is flushed (-1: only through it)
+    // For each material of the scene, an image file written beside the output that the OBJ
+    // material library names as it is, instead of the material's own texture (empty: none).
+    std::vector<std::string> materialTextures;
+};
+
+// The format that a file name's extension (.obj, .gltf or .glb, any case) names. False when the
+// name has no extension (hasExtension false) or one the tool does not take.
+bool FormatFromName(const std::string& path, ModelFormat* format, bool* hasExtension);
+
+// The format of a model's first bytes: GLB by its magic, glTF when it starts with '{' (after
+// white space and a byte-order mark), OBJ otherwise.
+ModelFormat FormatFromBytes(const char* data, size_t size);
