@@ -1,6 +1,7 @@
 // What the formats' readers and writers share: the settings every writer is told, and a model's
-// format found from its name or its first bytes. Readers fill a Scene in displayed units; writers
-// take the scene (in internal units) and the copies of a run.
+// format found from its first bytes. Readers fill a Scene in displayed units; writers take the
+// scene (in internal units) and the copies of a run. Which reader and writer a format has is
+// the tool's table of formats (cli/formats.h).
 #pragma once
 
 #include <cstdio>
@@ -24,10 +25,6 @@ struct WriteSettings {
     // material library names as it is, instead of the material's own texture (empty: none).
     std::vector<std::string> materialTextures;
 };
-
-// The format that a file name's extension (.obj, .gltf or .glb, any case) names. False when the
-// name has no extension (hasExtension false) or one the tool does not take.
-bool FormatFromName(const std::string& path, ModelFormat* format, bool* hasExtension);
 
 // The format of a model's first bytes: GLB by its magic, glTF when it starts with '{' (after
 // white space and a byte-order mark), OBJ otherwise.

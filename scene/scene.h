@@ -24,9 +24,6 @@ const int64_t kMaxCorners = 400000000;
 
 struct GltfSource; // gltf_read.h
 
-// The file name extension of a format, with its point: ".obj", ".gltf", ".glb".
-const char* FormatExtension(ModelFormat format);
-
 enum class ElementKind : uint8_t { kFace, kLine, kPoint };
 
 // Elements that share their attributes, from firstElement up to the next run's first element.
