@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/copies.h"
 #include "cli/plan.h"
-#include "cli/preview.h"
 #include "cli/run.h"
-#include "cli/scene.h"
+#include "preview/preview.h"
+#include "scene/copies.h"
+#include "scene/scene.h"
 
 typedef std::chrono::steady_clock Clock;
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <memory>
 
-#include "cli/gltf_write.h"
-#include "cli/parallel.h"
-#include "cli/transforms_write.h"
+#include "gltf/gltf_write.h"
+#include "outputs/transforms_write.h"
+#include "scene/parallel.h"
 
 // The quaternion (x, y, z, w) of the rotation matrix r (row-major), from its largest diagonal
 // term so that no division comes near zero.

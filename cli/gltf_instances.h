@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/copies.h"
-#include "cli/model_io.h"
-#include "cli/scene.h"
+#include "scene/copies.h"
+#include "scene/model_io.h"
+#include "scene/scene.h"
 
 // Splits the column-major 4 x 4 matrix (an affine one: its last row 0, 0, 0, 1) into a
 // translation, a unit quaternion (x, y, z, w, with w >= 0) and a scale, as floats in that order,

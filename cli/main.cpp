@@ -16,23 +16,20 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/formats.h"
 #include "cli/gltf_instances.h"
-#include "cli/gltf_read.h"
-#include "cli/gltf_write.h"
-#include "cli/image_files.h"
-#include "cli/model_io.h"
-#include "cli/mtl_read.h"
-#include "cli/obj_read.h"
-#include "cli/obj_write.h"
-#include "cli/output_file.h"
 #include "cli/plan.h"
-#include "cli/preview.h"
 #include "cli/progress.h"
 #include "cli/request.h"
 #include "cli/run.h"
-#include "cli/source_file.h"
-#include "cli/text.h"
-#include "cli/transforms_write.h"
+#include "gltf/gltf_read.h"
+#include "gltf/image_files.h"
+#include "outputs/output_file.h"
+#include "outputs/transforms_write.h"
+#include "preview/preview.h"
+#include "scene/model_io.h"
+#include "scene/source_file.h"
+#include "scene/text.h"
 
 namespace {
 
@@ -97,7 +94,7 @@ bool AddBeside(const std::string& path, const std::string& what, OutputPlan* out
 // standard output or a device there is no place of its own, and notices says so.
 bool PlanBesideOutputs(const Request& request, const Scene& scene, OutputPlan* out,
                        std::vector<std::string>* notices, std::string* error) {
-    if (out->format != ModelFormat::kObj || scene.format == ModelFormat::kObj) return true;
+    if (!FormatOf(out->format).writeMaterials || scene.format == out->format) return true;
     const std::string path = MaterialLibraryPath(request.output.path);
     if (!FindImageFiles(scene, {BaseName(request.output.path), BaseName(path)}, &out->images,
                         error))
@@ -139,27 +136,20 @@ std::vector<ReadFile> FilesRead(const Scene& scene) {
     return files;
 }
 
-// Reads the model whose bytes are loaded, and for an OBJ going to glTF its material libraries
-// (notes gets a line for each that cannot be read).
+// Reads the model whose bytes are loaded in its format, for the output's format (notes gets a
+// line for each thing read in part or not at all).
 bool ReadModel(Scene* scene, ModelFormat output, Progress* progress,
                std::vector<std::string>* notes, std::string* error) {
     const SourceBytes& source = *scene->source;
     progress->Start("reading the model", static_cast<int64_t>(source.size()));
-    if (scene->format != ModelFormat::kObj)
-        return ReadGltf(source.data(), source.size(), scene->format == ModelFormat::kGlb, scene,
-                        error);
-    // The text read is not needed again until it is written.
-    if (!ReadObj(source.data(), source.size(), scene, error, [&](size_t done) {
-            source.Release(done);
-            progress->Update(static_cast<int64_t>(done));
-        }))
-        return false;
-    if (output == ModelFormat::kObj) {
-        RecordMaterialLibraries(scene); // carried over unread, but no output may replace them
-        return true;
-    }
-    ObjNamesToUtf8(scene, notes);
-    return FitsGltf(*scene, error) && ReadMaterialLibraries(scene, error, notes);
+    ReadOptions options;
+    options.output = output;
+    options.notes = notes;
+    options.progress = [&](size_t done) {
+        source.Release(done); // the text read is not needed again until it is written
+        progress->Update(static_cast<int64_t>(done));
+    };
+    return FormatOf(scene->format).read(scene, options, error);
 }
 
 // The name of the copies as a whole: the name a selection of one name picks, else its text.
@@ -173,16 +163,13 @@ std::string CopiesName(const Request& request) {
 bool WriteModel(FILE* stream, const Scene& scene, const Copies& copies,
                 const WriteSettings& settings, const OutputPlan& out,
                 std::vector<std::string>* dropped, std::string* error) {
-    if (out.format != ModelFormat::kObj && out.instances)
+    if (out.instances) // InstancesFit keeps them to glTF outputs
         return WriteInstancedGltf(stream, scene, copies, settings, out.format == ModelFormat::kGlb,
                                   dropped, error);
-    if (out.format != ModelFormat::kObj)
-        return WriteGltf(stream, scene, copies, settings, out.format == ModelFormat::kGlb, dropped,
-                         error);
-    *dropped = GltfFeaturesBeyondObj(scene);
-    if (out.images.leftOut)
-        dropped->push_back(std::to_string(out.images.leftOut) + " images stored inside the file");
-    return WriteObj(stream, scene, copies, settings, out.materialLibrary, error);
+    BesideFiles beside;
+    beside.materialLibrary = out.materialLibrary;
+    beside.imagesLeftOut = out.images.leftOut;
+    return FormatOf(out.format).write(stream, scene, copies, settings, beside, dropped, error);
 }
 
 // The notice of what the output's format could not hold.
@@ -301,8 +288,9 @@ bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copi
     settings.outputFd = -1;
     if (ok && out->hasMaterials) {
         settings.materialTextures = out->images.materialTextures;
-        ok = WriteOutput(&out->set, out->materials, error,
-                         [&](FILE* stream) { return WriteMtl(stream, scene, settings, error); });
+        ok = WriteOutput(&out->set, out->materials, error, [&](FILE* stream) {
+            return FormatOf(out->format).writeMaterials(stream, scene, settings, error);
+        });
     }
     for (size_t i = 0; ok && i < out->imageTargets.size(); ++i)
         ok = WriteOutput(&out->set, out->imageTargets[i], error, [&](FILE* stream) {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <memory>
 
-#include "cli/parallel.h"
 #include "contract/real_to_int.h"
 #include "scatter/pose.h"
 #include "scatter/random.h"
+#include "scene/parallel.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/copies.h"
 #include "cli/plan.h"
+#include "scene/copies.h"
 
 // Sets copies->forEachBlock to make the copies that stand on plan's anchors, block by block,
 // anew at each walk: each copy's turns (--rotate, about the part's own axes, uniform within the

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "cli/select.h"
-#include "cli/text.h"
 #include "scatter/poisson.h"
 #include "scatter/polygon.h"
+#include "scene/text.h"
 
 namespace {
 

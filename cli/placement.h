@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli/request.h"
-#include "cli/scene.h"
-#include "cli/units.h"
 #include "scatter/surface.h"
+#include "scene/scene.h"
+#include "scene/units.h"
 
 struct PlacementPlan {
     bool used = false;      // an option of these placements was given

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "cli/text.h"
+#include "scene/text.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <random>
 
-#include "cli/copied_elements.h"
 #include "cli/select.h"
-#include "cli/text.h"
+#include "scene/copied_elements.h"
+#include "scene/text.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "cli/placement.h"
 #include "cli/request.h"
-#include "cli/scene.h"
-#include "cli/units.h"
 #include "contract/duplicate_params.h"
+#include "scene/scene.h"
+#include "scene/units.h"
 
 struct RunPlan {
     UnitScale scale;

@@ -6,11 +6,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/model_io.h"
+#include "cli/formats.h"
 #include "cli/placement_options.h"
-#include "cli/text.h"
 #include "contract/params_text.h"
 #include "contract/transfer_buffer.h"
+#include "scene/text.h"
 
 #ifndef SPINDROVE_VERSION
 #define SPINDROVE_VERSION "unknown"
@@ -231,8 +231,6 @@ bool ReadSeed(const std::string& text, uint32_t* seed, std::string* error) {
     return true;
 }
 
-const char* const kTakenExtensions = ".obj, .gltf or .glb";
-
 // A model's path and the format its name or --format names.
 bool ReadModelPath(const std::string& option, const std::string& path, const OptionTexts& texts,
                    FileRequest* file, std::string* error) {
@@ -246,12 +244,9 @@ bool ReadModelPath(const std::string& option, const std::string& path, const Opt
     }
     if (hasExtension)
         return Refuse(error, option, path,
-                      std::string("the tool reads and writes files ending in ") + kTakenExtensions);
+                      "the tool reads and writes files ending in " + FormatList(true));
     if (texts.format.empty()) return true;
-    file->formatKnown = true;
-    file->format = texts.format == "obj"    ? ModelFormat::kObj
-                   : texts.format == "gltf" ? ModelFormat::kGltf
-                                            : ModelFormat::kGlb;
+    file->formatKnown = FormatNamed(texts.format, &file->format); // ReadTexts checked it
     return true;
 }
 
@@ -263,7 +258,7 @@ bool CheckFormatUsed(const OptionTexts& texts, const std::string& model, const F
     bool hasExtension = false;
     if (!texts.formatGiven || !FormatFromName(model, &format, &hasExtension) ||
         !FormatFromName(output.path, &format, &hasExtension) ||
-        texts.format == FormatExtension(format) + 1)
+        texts.format == FormatOf(format).name)
         return true;
     return Refuse(error, "--format", texts.format,
                   "contradicts the output's name '" + Quoted(output.path) +
@@ -295,9 +290,9 @@ bool ReadInstances(const Request& request, std::string* error) {
 
 // Every text read into request, in the order of the options' help.
 bool ReadTexts(const OptionTexts& texts, Request* request, std::string* error) {
-    if (texts.formatGiven && texts.format != "obj" && texts.format != "gltf" &&
-        texts.format != "glb")
-        return Refuse(error, "--format", texts.format, "expected obj, gltf or glb");
+    ModelFormat named;
+    if (texts.formatGiven && !FormatNamed(texts.format, &named))
+        return Refuse(error, "--format", texts.format, "expected " + FormatList(false));
     request->modelText = texts.model;
     if (!ReadModelPath("MODEL", texts.model, texts, &request->model, error) ||
         !ReadModelPath("--output", texts.output, texts, &request->output, error) ||
@@ -376,14 +371,15 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
                  "random offset inside a box around a reference point.",
                  "spindrove");
     OptionTexts texts;
-    app.add_option("MODEL", texts.model, "the model (.obj, .gltf or .glb; - for standard input)")
+    app.add_option("MODEL", texts.model,
+                   "the model (" + FormatList(true) + "; - for standard input)")
         ->required();
     app.add_option("-o,--output", texts.output,
-                   "the result (.obj, .gltf or .glb; - for standard output), written whole or "
-                   "not at all")
+                   "the result (" + FormatList(true) +
+                       "; - for standard output), written whole or not at all")
         ->required();
     app.add_option("--format", texts.format,
-                   "obj, gltf or glb: the format of a name without an extension");
+                   FormatList(false) + ": the format of a name without an extension");
     app.add_option("--copies", texts.copies,
                    "number of copies, 0 to 100000000, or fill (with --on and --min-distance: "
                    "as many as fit) [10]");

@@ -7,18 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/scene.h"
+#include "scene/scene.h"
+#include "scene/source_file.h"
 
 enum class EngineChoice { kDirect, kHost };
-
-// A model file to read or write: its path as given ("-": standard input or output) and its
-// format, when its name or --format tells it.
-struct FileRequest {
-    std::string path;
-    bool given = false;
-    bool formatKnown = false;
-    ModelFormat format = ModelFormat::kObj;
-};
 
 // One item of --select.
 struct SelectItem {
@@ -91,8 +83,3 @@ bool InstancesFit(const Request& request, ModelFormat output, std::string* error
 
 // The range of axis in internal units at unitScale: the dialog's range reading of its text.
 int32_t RangeAt(const Request& request, int axis, double unitScale);
-
-// The largest number of vertices a result may have, and of faces and face corners.
-const int64_t kMaxVertices = 100000000;
-const int64_t kMaxElements = 100000000;
-const int64_t kMaxCorners = 400000000;

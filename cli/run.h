@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "cli/copies.h"
 #include "cli/plan.h"
-#include "cli/scene.h"
+#include "scene/copies.h"
+#include "scene/scene.h"
 
 // Sets up copies for plan on scene (in internal units). With the direct engine the copies are
 // made anew, block by block, each time a writer walks them, always the same; with the host

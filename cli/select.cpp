@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "cli/text.h"
+#include "scene/text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/request.h"
-#include "cli/scene.h"
+#include "scene/scene.h"
 
 // The vertices of scene that items pick, ascending: all of them, 0-based indices, or the
 // vertices used by the elements of an object, group or material (o:, g:, mtl: in an OBJ model;

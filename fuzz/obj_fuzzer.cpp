@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "cli/obj_read.h"
 #include "fuzz/fuzz_bytes.h"
+#include "obj/obj_read.h"
 
 // Every corner of the scene points at a vertex, texture coordinate and normal it has, and every
 // element has the corners its kind needs.

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "cli/gltf_read.h"
-#include "cli/srgb.h"
-#include "cli/text.h"
+#include "gltf/gltf_read.h"
 #include "gltf_test_support.h"
+#include "scene/srgb.h"
+#include "scene/text.h"
 
 namespace {
 

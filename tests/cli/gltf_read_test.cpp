@@ -1,4 +1,4 @@
-#include "cli/gltf_read.h"
+#include "gltf/gltf_read.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "cli/gltf_read.h"
+#include "gltf/gltf_read.h"
 #include "gltf_test_support.h"
 
 namespace {

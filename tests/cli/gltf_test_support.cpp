@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "cli/gltf_read.h"
+#include "gltf/gltf_read.h"
 
 // This process's folder under the tests' temporary folder, removed when the process ends: tests
 // of other processes (another build's, run at the same time) have their own.

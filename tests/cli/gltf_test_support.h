@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/copies.h"
-#include "cli/scene.h"
+#include "scene/copies.h"
+#include "scene/scene.h"
 
 // A fresh folder of the running test's own (emptied if it exists), ending in '/'; every folder of
 // the process goes when it ends.

@@ -1,10 +1,10 @@
-#include "cli/gltf_write.h"
+#include "gltf/gltf_write.h"
 
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "cli/gltf_read.h"
+#include "gltf/gltf_read.h"
 #include "gltf_test_support.h"
 
 using nlohmann::json;

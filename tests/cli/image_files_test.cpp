@@ -1,6 +1,6 @@
 // The images a glTF model stores inside itself, taken out as files for an OBJ's materials: one
 // file per image, under a name that cannot leave the output's folder.
-#include "cli/image_files.h"
+#include "gltf/image_files.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
-#include "cli/gltf_read.h"
+#include "gltf/gltf_read.h"
 #include "gltf_test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "cli/copied_elements.h"
+#include "scene/copied_elements.h"
 
 namespace {
 

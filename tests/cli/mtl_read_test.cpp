@@ -1,4 +1,4 @@
-#include "cli/mtl_read.h"
+#include "obj/mtl_read.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/obj_read.h"
+#include "obj/obj_read.h"
 
 #include <cstring>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "cli/copied_elements.h"
+#include "scene/copied_elements.h"
 
 namespace {
 

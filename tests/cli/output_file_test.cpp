@@ -14,7 +14,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "cli/output_file.h"
+#include "outputs/output_file.h"
 
 #include "files.h"
 

@@ -3,7 +3,7 @@
 // that lands after the outputs are in place.
 #include "tool_fixture.h"
 
-#include "cli/image_files.h"
+#include "gltf/image_files.h"
 #include "gltf_test_support.h"
 
 #include <csignal>

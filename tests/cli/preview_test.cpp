@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/preview.h"
-#include "cli/raster.h"
+#include "preview/preview.h"
+#include "preview/raster.h"
 
 namespace {
 

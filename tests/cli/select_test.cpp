@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "cli/obj_read.h"
+#include "obj/obj_read.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reading the model and the files it refers to: limits checked as bytes arrive, a mapping that
 // its file cuts short, and references that are no regular file of the model's folder.
-#include "cli/source_file.h"
+#include "scene/source_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cli/text.h"
+#include "scene/text.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

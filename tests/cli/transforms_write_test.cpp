@@ -1,4 +1,4 @@
-#include "cli/transforms_write.h"
+#include "outputs/transforms_write.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

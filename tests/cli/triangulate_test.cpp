@@ -1,4 +1,4 @@
-#include "cli/triangulate.h"
+#include "scene/triangulate.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cli/units.h"
+#include "scene/units.h"
 
 #include <cmath>
 #include <cstdio>

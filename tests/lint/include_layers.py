@@ -27,12 +27,21 @@ LAYERS = {
     "plugin": ["contract", "engine", "owl"],
     # The placements on a surface: the standard library and the truncating arithmetic only.
     "scatter": ["contract"],
-    # The command-line tool.
-    "cli": ["contract", "engine", "host", "scatter"],
+    # The command-line tool, in layers: the scene and what every format shares; one folder per
+    # format; the output files; the preview; the command line, the plan and the run.
+    "scene": ["engine", "host"],
+    "obj": ["host", "scene"],
+    "gltf": ["scene"],
+    "outputs": ["engine", "scene", "gltf"],
+    "preview": ["scene"],
+    "cli": ["contract", "engine", "host", "scatter", "scene", "obj", "gltf", "outputs", "preview"],
     # Tests, benchmarks and fuzzers sit on top of what they exercise.
-    "tests": ["contract", "engine", "host", "owl", "plugin", "scatter", "cli"],
-    "bench": ["contract", "engine", "host", "scatter", "cli", "tests"],
-    "fuzz": ["contract", "engine", "host", "scatter", "cli"],
+    "tests": ["contract", "engine", "host", "owl", "plugin", "scatter", "scene", "obj", "gltf",
+              "outputs", "preview", "cli"],
+    "bench": ["contract", "engine", "host", "scatter", "scene", "obj", "gltf", "outputs",
+              "preview", "cli", "tests"],
+    "fuzz": ["contract", "engine", "host", "scatter", "scene", "obj", "gltf", "outputs",
+             "preview", "cli"],
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".rc")
