@@ -33,6 +33,8 @@ LAYERS = {
     "tests": ["contract", "engine", "host", "owl", "plugin", "scatter", "cli"],
     "bench": ["contract", "engine", "host", "scatter", "cli", "tests"],
     "fuzz": ["contract", "engine", "host", "scatter", "cli"],
+    # The Python module, on the tool's request, plan and copies.
+    "python": ["contract", "engine", "host", "scatter", "cli"],
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".rc")
