@@ -28,7 +28,11 @@ class CMakeBuild(build_ext):
     def build_extension(self, ext):
         build = os.environ.get("SPINDROVE_BUILD_TEMP") or os.path.join(self.build_temp, "cmake")
         build = os.path.abspath(build)
-        configure = ["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+        # The release preset's optimisation, which the tool's tests also run at (without -g);
+        # another compiler's new warnings do not stop an install.
+        configure = ["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG",
+                     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG", "-DSPINDROVE_WERROR=OFF",
                      "-DSPINDROVE_TOOLS=ON", "-DSPINDROVE_PYTHON=ON", "-DSPINDROVE_TESTS=OFF",
                      "-DPython_EXECUTABLE=" + sys.executable]
         if shutil.which("ninja") and not os.path.exists(os.path.join(build, "CMakeCache.txt")):
