@@ -219,6 +219,43 @@ bool IsDefault(const py::object& value, const py::object& fallback) {
     return value.is_none() || value.equal(fallback);
 }
 
+// The copies plan makes on scene, in displayed units; the engine runs without the GIL.
+Placement Result(const Scene& scene, const RunPlan& plan) {
+    const py::ssize_t count = plan.copies, k = static_cast<py::ssize_t>(plan.selection.size());
+    py::array_t<double> out({count * k, py::ssize_t(3)}),
+        matrices({count, py::ssize_t(4), py::ssize_t(4)}), anchors({count, py::ssize_t(3)}),
+        scales(count);
+    double *xyz = out.mutable_data(), *m = matrices.mutable_data(), *a = anchors.mutable_data(),
+           *s = scales.mutable_data();
+    {
+        py::gil_scoped_release release;
+        Copies made;
+        MakeCopies(scene, plan, &made);
+        if (count > 0)
+            made.forEachBlock([&](const CopyBlock& block) {
+                for (int64_t j = 0; j < block.count; ++j) {
+                    const int64_t c = block.firstCopy + j;
+                    FillPose(block.poses[j], made, plan.scale, m + 16 * c, a + 3 * c, s + c);
+                }
+                const int64_t values = 3 * block.count * k;
+                double* at = xyz + 3 * block.firstCopy * k;
+                for (int64_t v = 0; v < values; ++v)
+                    at[v] = Displayed(block.xyz[v], plan.scale);
+                return true;
+            });
+    }
+    Placement result;
+    result.positions = out;
+    result.matrices = matrices;
+    result.anchors = anchors;
+    result.scales = scales;
+    result.seed = plan.seed;
+    result.unitScale = plan.scale.value;
+    return result;
+}
+
+// place(): the arguments read as the tool reads its options, the arrays as a model whose first
+// vertices are positions (then on's vertices and faces), the run planned and made by the tool.
 Placement Place(const py::object& positions, const py::object& selected, const py::object& copies,
                 const py::object& rotate, const py::object& range, const py::object& reference,
                 const py::object& seed, const py::object& unitScale, const py::object& scale,
@@ -271,37 +308,7 @@ Placement Place(const py::object& positions, const py::object& selected, const p
     for (const std::string& notice : plan.notices)
         PyErr_WarnEx(PyExc_UserWarning, AsArgumentNames(notice).c_str(), 1);
 
-    const py::ssize_t count = plan.copies, k = static_cast<py::ssize_t>(plan.selection.size());
-    py::array_t<double> out({count * k, py::ssize_t(3)}),
-        matrices({count, py::ssize_t(4), py::ssize_t(4)}), anchors({count, py::ssize_t(3)}),
-        scales(count);
-    double *xyz = out.mutable_data(), *m = matrices.mutable_data(), *a = anchors.mutable_data(),
-           *s = scales.mutable_data();
-    {
-        py::gil_scoped_release release;
-        Copies made;
-        MakeCopies(scene, plan, &made);
-        if (count > 0)
-            made.forEachBlock([&](const CopyBlock& block) {
-                for (int64_t j = 0; j < block.count; ++j) {
-                    const int64_t c = block.firstCopy + j;
-                    FillPose(block.poses[j], made, plan.scale, m + 16 * c, a + 3 * c, s + c);
-                }
-                const int64_t values = 3 * block.count * k;
-                double* at = xyz + 3 * block.firstCopy * k;
-                for (int64_t v = 0; v < values; ++v)
-                    at[v] = Displayed(block.xyz[v], plan.scale);
-                return true;
-            });
-    }
-    Placement result;
-    result.positions = out;
-    result.matrices = matrices;
-    result.anchors = anchors;
-    result.scales = scales;
-    result.seed = plan.seed;
-    result.unitScale = plan.scale.value;
-    return result;
+    return Result(scene, plan);
 }
 
 const char* const kPlaceDoc =
