@@ -17,7 +17,8 @@ RUN_PACKAGES="cmake ninja-build g++ libcli11-dev libcairo2-dev pkg-config libfas
   nlohmann-json3-dev"
 TEST_PACKAGES="$RUN_PACKAGES python3 clang-format cppcheck googletest libgtest-dev libbenchmark-dev g++-multilib qemu-user
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth imagemagick locales
-  clang libclang-rt-14-dev llvm"
+  clang libclang-rt-14-dev llvm
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-wheel python3-venv"
 
 case "${1:-test}" in
 run) wanted=$RUN_PACKAGES ;;

@@ -42,6 +42,9 @@ LAYERS = {
               "preview", "cli", "tests"],
     "fuzz": ["contract", "engine", "host", "scatter", "scene", "obj", "gltf", "outputs",
              "preview", "cli"],
+    # The Python module, on the tool's request, plan and copies.
+    "python": ["contract", "engine", "host", "scatter", "scene", "obj", "gltf", "outputs",
+               "preview", "cli"],
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".rc")
