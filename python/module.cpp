@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "cli/plan.h"
 #include "cli/request.h"
 #include "cli/run.h"
+#include "cli/tool_run.h"
+#include "outputs/output_file.h"
 #include "scene/copies.h"
 
 namespace py = pybind11;
@@ -331,6 +335,103 @@ anchor ("centre" or "base"): the surface placement's options.
 Returns a Placement. Bad values raise ValueError with the tool's message, the argument named in
 it. The same arguments and seed give the numbers the tool gives for the same model.)";
 
+// The tool's command line for run(): the model, -o output, then each option as --name (dashes for
+// underscores) and its text; True gives the bare flag, False and None leave the option out.
+std::vector<std::string> CommandLine(const py::object& model, const py::object& output,
+                                     const py::kwargs& options) {
+    const py::object fspath = py::module_::import("os").attr("fspath");
+    std::vector<std::string> args = {"spindrove", py::str(fspath(model)), "-o",
+                                     py::str(fspath(output))};
+    for (const auto& item : options) {
+        std::string name = item.first.cast<std::string>();
+        std::replace(name.begin(), name.end(), '_', '-');
+        name = (name.size() == 1 ? "-" : "--") + name;
+        const py::handle value = item.second;
+        if (value.is_none() || (py::isinstance<py::bool_>(value) && !value.cast<bool>())) continue;
+        args.push_back(name);
+        if (!py::isinstance<py::bool_>(value)) args.push_back(OptionText(value));
+    }
+    return args;
+}
+
+// The signal mask of the calling thread and every signal's handler, saved when made and put back
+// when destroyed: the tool's run installs its own handlers and blocks signals for good.
+class SavedSignals {
+  public:
+    SavedSignals() {
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask_);
+        for (int number = 1; number < NSIG; ++number)
+            saved_[number] = sigaction(number, nullptr, &actions_[number]) == 0;
+    }
+    ~SavedSignals() {
+        for (int number = 1; number < NSIG; ++number)
+            if (saved_[number]) sigaction(number, &actions_[number], nullptr);
+        pthread_sigmask(SIG_SETMASK, &mask_, nullptr); // a signal that waited goes to its handler
+    }
+    SavedSignals(const SavedSignals&) = delete;
+    SavedSignals& operator=(const SavedSignals&) = delete;
+
+  private:
+    sigset_t mask_;
+    struct sigaction actions_[NSIG];
+    bool saved_[NSIG] = {};
+};
+
+// run(): the tool's run of model to output with options as its command line; the summary's values.
+py::dict RunModel(const py::object& model, const py::object& output, const py::kwargs& options) {
+    const std::vector<std::string> args = CommandLine(model, output, options);
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    Request request;
+    std::string message;
+    const int read = ReadRequest(static_cast<int>(argv.size()), argv.data(), &request, &message);
+    if (read == 0) throw py::value_error("help and version are not options of run()");
+    if (read > 0) throw py::value_error(AsArgumentNames(message));
+    ToolRunResult result;
+    {
+        py::gil_scoped_release release;
+        SavedSignals saved;
+        RemoveTemporaryFilesOnSignals();
+        result = RunTool(request);
+        std::fflush(stdout);
+    }
+    if (result.status == 1) throw std::runtime_error(result.message);
+    if (result.status != 0) throw py::value_error(AsArgumentNames(result.message));
+    py::dict summary;
+    summary["vertices_before"] = result.verticesBefore;
+    summary["vertices_after"] = result.verticesAfter;
+    summary["copies"] = result.copies;
+    summary["selected"] = result.selected;
+    summary["seed"] = result.seed;
+    summary["unit_scale"] = result.unitScale;
+    py::list notices;
+    for (const std::string& notice : result.notices)
+        notices.append(notice);
+    summary["notices"] = notices;
+    return summary;
+}
+
+const char* const kRunDoc =
+    R"(Runs the spindrove tool on a model file, in process: run(model, output, **options) does what
+`spindrove MODEL -o OUTPUT --option value ...` does, and prints what it prints.
+
+model, output: paths (str or os.PathLike); output's extension picks its format as for the tool.
+options: the tool's options, underscores for dashes (min_distance=0.3 is --min-distance 0.3); a
+    sequence is joined by commas (rotate=(30, 0, 0)); True gives a bare flag (instances=True);
+    False or None leaves the option out.
+
+Returns the summary's values: a dict of vertices_before, vertices_after, copies, selected, seed,
+unit_scale and notices (the notice lines printed, without "spindrove: "). A bad option value or bad
+input raises ValueError with the tool's line, the argument named in it; a run that could not be
+completed (a full disk, out of memory) raises RuntimeError. Nothing is written then.
+
+The run holds no GIL. It installs the tool's signal handlers (a signal that ends the process
+removes the run's temporary files first) and blocks them once the outputs are written; the
+calling thread's signal mask and every signal's handler are saved before and restored after,
+so Python's SIGINT handling is back when run() returns, and a signal that came meanwhile is
+handled then.)";
+
 } // namespace
 
 PYBIND11_MODULE(_spindrove, m) {
@@ -360,4 +461,5 @@ PYBIND11_MODULE(_spindrove, m) {
           py::arg("unit_scale") = "auto", py::arg("scale") = 1, py::arg("on") = py::none(),
           py::arg("min_distance") = 0, py::arg("align") = py::none(), py::arg("up") = "z",
           py::arg("anchor") = py::none());
+    m.def("run", &RunModel, kRunDoc, py::arg("model"), py::arg("output"));
 }

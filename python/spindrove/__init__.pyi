@@ -1,6 +1,7 @@
 """Type stubs of the spindrove module."""
 
-from typing import Literal, Optional, Sequence, Tuple, Union
+import os
+from typing import Dict, List, Literal, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -53,4 +54,17 @@ def place(
 
     Bad values raise ValueError with the tool's message naming the argument; arrays of a dtype
     or shape that cannot be used safely raise TypeError.
+    """
+
+def run(
+    model: Union[str, os.PathLike[str]],
+    output: Union[str, os.PathLike[str]],
+    **options: Union[str, Number, bool, None, Sequence[Number]],
+) -> Dict[str, Union[int, float, List[str]]]:
+    """Runs the spindrove tool on model, writing output, with the tool's options (underscores for
+    dashes; True a bare flag, False or None left out).
+
+    Returns vertices_before, vertices_after, copies, selected, seed, unit_scale and notices. Bad
+    values or input raise ValueError with the tool's line naming the argument; a run that could
+    not be completed raises RuntimeError. The signal mask and handlers are restored on return.
     """
