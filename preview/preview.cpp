@@ -67,11 +67,21 @@ double PictureY(const View& view, const Mapping& map, double world) {
     return view.y + view.height / 2 - (world - map.centre[view.up]) * map.scale;
 }
 
-void Text(cairo_t* cr, double x, double y, double size, const std::string& text,
-          bool bold = false) {
+// Draws text with its baseline's start at x, y; a text wider than maxWidth (when it is given) is
+// drawn smaller to fit, so that a long title or note is never cut at the picture's edge.
+void Text(cairo_t* cr, double x, double y, double size, const std::string& text, bool bold = false,
+          double maxWidth = 0) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
+    // Hinted glyph widths do not shrink in proportion with the size: measure again until it fits.
+    cairo_text_extents_t extents;
+    for (int tries = 0; maxWidth > 0 && tries < 8; ++tries) {
+        cairo_text_extents(cr, text.c_str(), &extents);
+        if (extents.x_advance <= maxWidth) break;
+        size *= 0.98 * maxWidth / extents.x_advance;
+        cairo_set_font_size(cr, size);
+    }
     cairo_move_to(cr, x, y);
     cairo_show_text(cr, text.c_str());
 }
@@ -599,7 +609,7 @@ void DrawLegend(cairo_t* cr, const PreviewScene& scene, const View& panel, const
     y = DrawMethod(cr, x, y, amount, shading);
 
     for (const std::string& note : scene.notes) {
-        Text(cr, x, y, 15, note);
+        Text(cr, x, y, 15, note, false, kWidth - kMargin - x);
         y += 24;
     }
 }
@@ -633,7 +643,7 @@ bool WritePreviewPng(FILE* stream, const PreviewScene& scene, std::string* error
     const View legend = {"", 0, 0, right, upper, panelWidth, panelHeight};
 
     SetColour(cr, kInk);
-    Text(cr, kMargin, 30, 20, scene.title, true);
+    Text(cr, kMargin, 30, 20, scene.title, true, kWidth - 2 * kMargin);
 
     const ModelFacts facts = GatherFacts(scene);
     const Mapping map = FitScene(scene, views[0]);

@@ -90,14 +90,15 @@ cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length) 
     return CAIRO_STATUS_SUCCESS;
 }
 
-// The preview of the square model (modelFaces faces) and count copies, decoded.
-void DrawSquares(int modelFaces, int64_t count, Picture* picture) {
+// The preview of the square model (modelFaces faces) and count copies, under title, decoded.
+void DrawSquares(int modelFaces, int64_t count, Picture* picture,
+                 const std::string& title = "test") {
     const Scene scene = SquareScene(modelFaces);
     const Copies copies = SquareCopies(count);
     PreviewScene preview;
     preview.scene = &scene;
     preview.copies = &copies;
-    preview.title = "test";
+    preview.title = title;
     char* data = nullptr;
     size_t size = 0;
     FILE* stream = open_memstream(&data, &size);
@@ -161,6 +162,20 @@ TEST(Preview, DrawsWithoutCopies) {
     EXPECT_TRUE(BlueIsh(picture.At(kSelectionX, kSelectionY)));
     EXPECT_TRUE(Red(picture.At(kCrossX, kCrossY)));
     EXPECT_TRUE(White(picture.At(kCopyX, kCopyY)));
+}
+
+TEST(Preview, ALongTitleIsDrawnSmallerToFitThePicture) {
+    Picture picture;
+    DrawSquares(1, 4, &picture, "spindrove: " + std::string(300, 'W'));
+    bool ink = false, inkInTheMargin = false; // the margin: the last 16 columns
+    for (int y = 0; y < 44; ++y)
+        for (int x = 0; x < picture.Width(); ++x)
+            if (picture.At(x, y).r < 128) {
+                ink = true;
+                inkInTheMargin = inkInTheMargin || x >= picture.Width() - 16;
+            }
+    EXPECT_TRUE(ink) << "the title is drawn";
+    EXPECT_FALSE(inkInTheMargin) << "and ends before the picture's margin";
 }
 
 // The count at pixel (x, y) after adding faces, each a list of x, y corners in panel pixels.
