@@ -94,9 +94,7 @@ bool PlanBesideOutputs(const Request& request, const Scene& scene, OutputPlan* o
                        std::vector<std::string>* notices, std::string* error) {
     if (!FormatOf(out->format).writeMaterials || scene.format == out->format) return true;
     const std::string path = MaterialLibraryPath(request.output.path);
-    if (!FindImageFiles(scene, {BaseName(request.output.path), BaseName(path)}, &out->images,
-                        error))
-        return false;
+    FindImageFiles(scene, {BaseName(request.output.path), BaseName(path)}, &out->images);
     if (scene.materials.empty()) return true;
     if (!out->set.ReplacedWhole(out->model)) {
         out->images.leftOut += out->images.files.size();

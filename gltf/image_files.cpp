@@ -72,13 +72,10 @@ static std::string FileName(const std::string& imageName, size_t i, const char* 
     return name;
 }
 
-bool FindImageFiles(const Scene& scene, const std::vector<std::string>& taken, ImageFiles* found,
-                    std::string* error) {
+void FindImageFiles(const Scene& scene, const std::vector<std::string>& taken, ImageFiles* found) {
     *found = ImageFiles();
     found->materialTextures.assign(scene.materials.size(), std::string());
-    if (scene.format == ModelFormat::kObj) return true;
-    (void)error; // the model was read and checked once, by ReadGltf
-    if (!scene.gltf) return true;
+    if (!scene.gltf) return; // not a glTF model
     const tinygltf::Model& model = *scene.gltf->model;
     std::vector<std::string> names = taken;
     std::vector<int> fileOfImage(model.images.size(), -1);
@@ -102,5 +99,4 @@ bool FindImageFiles(const Scene& scene, const std::vector<std::string>& taken, I
         found->leftOut +=
             fileOfImage[i] < 0 && (model.images[i].bufferView >= 0 ||
                                    (model.images[i].uri.empty() && !model.images[i].image.empty()));
-    return true;
 }

@@ -33,9 +33,8 @@ struct ImageFiles {
 // case, as some file systems compare) is replaced by image_N, N the image's index; blanks
 // become '_', and the extension of its type (.png, .jpg) is added unless the name ends in it.
 // Nothing taken from the model can name another folder. A scene that is not glTF has none.
-// False with a one-line error when the model cannot be loaded again.
-bool FindImageFiles(const Scene& scene, const std::vector<std::string>& taken, ImageFiles* found,
-                    std::string* error);
+// The images come from the model as ReadGltf loaded it (scene.gltf): nothing is read again.
+void FindImageFiles(const Scene& scene, const std::vector<std::string>& taken, ImageFiles* found);
 
 // A file name as FindImageFiles makes it from an image's name, its index and its extension
 // (".png"), or empty when the name must give way to image_N.

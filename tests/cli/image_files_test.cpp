@@ -57,8 +57,7 @@ TEST(ImageFiles, EachBaseColourImageStoredInsideBecomesOneFileUnderASafeName) {
     };
     for (const auto& c : cases) {
         ImageFiles found;
-        std::string error;
-        ASSERT_TRUE(FindImageFiles(scene, c.taken, &found, &error)) << error;
+        FindImageFiles(scene, c.taken, &found);
         std::vector<std::string> names;
         for (const ImageFile& file : found.files)
             names.push_back(file.name);
@@ -86,8 +85,7 @@ TEST(ImageFiles, AnImageInADataUriIsStoredInsideAndAFileBesideIsNot) {
     WriteBytes(folder + "outside.png", kPng);
     WriteBytes(folder + "model.gltf", document.Text());
     ImageFiles found;
-    std::string error;
-    ASSERT_TRUE(FindImageFiles(ReadGltfFile(folder + "model.gltf"), {}, &found, &error)) << error;
+    FindImageFiles(ReadGltfFile(folder + "model.gltf"), {}, &found);
     ASSERT_EQ(found.files.size(), 1u);
     EXPECT_EQ(found.files[0].name, "inline.png");
     EXPECT_EQ(found.files[0].bytes, kPng);
@@ -105,8 +103,7 @@ TEST(ImageFiles, ARunWritesAtMostItsLimitOfImages) {
     const std::string path = TestFolder("image_files_limit") + "model.glb";
     WriteBytes(path, GlbWithImages(images, uses));
     ImageFiles found;
-    std::string error;
-    ASSERT_TRUE(FindImageFiles(ReadGltfFile(path), {}, &found, &error)) << error;
+    FindImageFiles(ReadGltfFile(path), {}, &found);
     EXPECT_EQ(found.files.size(), size_t(kMaxImageFiles));
     EXPECT_EQ(found.files.back().name, "tex" + std::to_string(kMaxImageFiles - 1) + ".png");
     EXPECT_EQ(found.materialTextures.back(), "");
