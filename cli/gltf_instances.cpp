@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/turn.h"
 #include "gltf/gltf_write.h"
 #include "outputs/transforms_write.h"
 #include "scene/parallel.h"
@@ -114,31 +115,115 @@ static bool MakePart(const Scene& scene, const Copies& copies, const int64_t anc
     return true;
 }
 
+void TurnQuaternionOfHalves(const double half[3][2], double q[4]) {
+    // qz qy qx: X's turn first. Each factor is (sin h along its axis, cos h).
+    const double sx = half[0][0], cx = half[0][1];
+    const double sy = half[1][0], cy = half[1][1];
+    const double sz = half[2][0], cz = half[2][1];
+    const double yx[4] = {cy * sx, sy * cx, -sy * sx, cy * cx}; // qy qx
+    q[0] = cz * yx[0] - sz * yx[1];
+    q[1] = cz * yx[1] + sz * yx[0];
+    q[2] = cz * yx[2] + sz * yx[3];
+    q[3] = cz * yx[3] - sz * yx[2];
+}
+
+// The rotation matrix (row-major) of the unit quaternion q.
+static void QuaternionMatrix(const double q[4], double r[3][3]) {
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    r[0][0] = 1 - 2 * (y * y + z * z);
+    r[0][1] = 2 * (x * y - z * w);
+    r[0][2] = 2 * (x * z + y * w);
+    r[1][0] = 2 * (x * y + z * w);
+    r[1][1] = 1 - 2 * (x * x + z * z);
+    r[1][2] = 2 * (y * z - x * w);
+    r[2][0] = 2 * (x * z - y * w);
+    r[2][1] = 2 * (y * z + x * w);
+    r[2][2] = 1 - 2 * (x * x + y * y);
+}
+
+// The sine and cosine of half of each axis's turn, remembered by angle: a box run's angles are
+// whole steps, so a few hundred values per axis serve a million copies. A slot holds the last
+// angle that fell on it.
+struct HalfTurnMemo {
+    static const int kSlots = 1024;
+    int32_t angle[3][kSlots];
+    double sineCosine[3][kSlots][2];
+    bool filled[3][kSlots] = {};
+};
+
+static const double* HalfTurn(HalfTurnMemo& memo, int axis, int32_t angle) {
+    const uint32_t slot = (static_cast<uint32_t>(angle) * 2654435761u) >> 22;
+    double* entry = memo.sineCosine[axis][slot];
+    if (!memo.filled[axis][slot] || memo.angle[axis][slot] != angle) {
+        const double a = 0.5 * AngleInRadians(angle);
+        entry[0] = axis == 0 ? -std::sin(a) : std::sin(a); // the run turns about X by -a
+        entry[1] = std::cos(a);
+        memo.angle[axis][slot] = angle;
+        memo.filled[axis][slot] = true;
+    }
+    return entry;
+}
+
+// Copy k's transform, CopyMatrix(k) T(a), split, for a copy of the plug-in's placement (no
+// scale): the quaternion comes from the angles' halves, and the translation is
+// offset + R (a - centre), in displayed units. d is a - centre.
+static void SplitBoxCopy(const CopyPose& pose, const double d[3], double unitScale,
+                         HalfTurnMemo& memo, float trs[10]) {
+    double half[3][2], q[4], r[3][3];
+    for (int axis = 0; axis < 3; ++axis)
+        std::copy(HalfTurn(memo, axis, pose.angle[axis]),
+                  HalfTurn(memo, axis, pose.angle[axis]) + 2, half[axis]);
+    TurnQuaternionOfHalves(half, q);
+    QuaternionMatrix(q, r);
+    for (int row = 0; row < 3; ++row) {
+        trs[row] = static_cast<float>(pose.offset[row] / unitScale + r[row][0] * d[0] +
+                                      r[row][1] * d[1] + r[row][2] * d[2]);
+        trs[7 + row] = 1;
+    }
+    // A product of unit quaternions is one within double rounding, and its rounding to floats is
+    // as near unit length as a float quaternion gets: nothing to normalise.
+    const double sign = q[3] < 0 ? -1 : 1;
+    for (int k = 0; k < 4; ++k)
+        trs[3 + k] = static_cast<float>(sign * q[k]);
+}
+
+// Copy k's transform, CopyMatrix(k) T(a), split by SplitTransform: any placement.
+static void SplitAnyCopy(const CopyPose& pose, const double centre[3], const double a[3],
+                         double unitScale, float trs[10]) {
+    double m[16];
+    CopyMatrix(pose, centre, unitScale, m);
+    for (int row = 0; row < 3; ++row) // m T(a): a's image becomes the translation
+        m[12 + row] += m[row] * a[0] + m[4 + row] * a[1] + m[8 + row] * a[2];
+    SplitTransform(m, trs);
+}
+
 // Each copy's transform, CopyMatrix(k) T(anchor), split into translation, rotation and scale,
 // in copy order. Only the poses are walked when the run can hand them over alone; each block is
 // split on both cores.
 static void SplitCopies(const Copies& copies, const int64_t anchor[3], double unitScale,
                         std::vector<float> parts[3]) {
-    double centre[3], a[3];
+    double centre[3], a[3], d[3];
     for (int axis = 0; axis < 3; ++axis) {
         centre[axis] = copies.centre[axis] / unitScale;
         a[axis] = anchor[axis] / unitScale;
+        d[axis] = (anchor[axis] - copies.centre[axis]) / unitScale;
     }
     const int sizes[3] = {3, 4, 3};
     for (int p = 0; p < 3; ++p)
         parts[p].resize(sizes[p] * size_t(copies.count));
     const int threads = PartsFor(2);
+    std::vector<HalfTurnMemo> memos(threads);
     const auto& walk = copies.forEachPose ? copies.forEachPose : copies.forEachBlock;
     walk([&](const CopyBlock& block) {
         RunParts(threads, [&](int part) {
             const int64_t end = block.count * (part + 1) / threads;
             for (int64_t k = block.count * part / threads; k < end; ++k) {
-                double m[16];
-                CopyMatrix(block.poses[k], centre, unitScale, m);
-                for (int row = 0; row < 3; ++row) // m T(a): a's image becomes the translation
-                    m[12 + row] += m[row] * a[0] + m[4 + row] * a[1] + m[8 + row] * a[2];
+                const CopyPose& pose = block.poses[k];
                 float trs[10];
-                SplitTransform(m, trs);
+                if (pose.placement)
+                    SplitAnyCopy(pose, centre, a, unitScale, trs);
+                else
+                    SplitBoxCopy(pose, d, unitScale, memos[part], trs);
                 const size_t copy = static_cast<size_t>(block.firstCopy + k);
                 std::copy(trs, trs + 3, &parts[0][3 * copy]);
                 std::copy(trs + 3, trs + 7, &parts[1][4 * copy]);

@@ -17,6 +17,11 @@
 // without an inverse (a zero column) gets the quaternion (0, 0, 0, 1).
 void SplitTransform(const double matrix[16], float trs[10]);
 
+// The unit quaternion (x, y, z, w) of the turn about X, then Y, then Z, each by a right-handed
+// angle given as the sine and cosine of its half: half[axis] = {sin, cos}. w may be negative.
+// CopyRotation's turn has X's half-angle negated (the run turns about X by -a).
+void TurnQuaternionOfHalves(const double half[3][2], double q[4]);
+
 // Writes the scene as WriteGltf does (gltf_write.h), but with the copies as instances: the copies'
 // node draws one part, the elements the geometry copies would carry with the same attributes, at
 // p - a for each source vertex p (a the copies' anchor: the selection's centre rounded to

@@ -43,7 +43,10 @@ class Sink {
     void Write(const void* data, size_t size) {
         const unsigned char* bytes = static_cast<const unsigned char*>(data);
         written_ += size;
-        if (!base64_) {
+        if (!base64_ && size >= kDirect) { // large pieces skip the buffer: no copy of them
+            Flush();
+            ok_ = ok_ && std::fwrite(bytes, 1, size, out_) == size;
+        } else if (!base64_) {
             buffer_.append(reinterpret_cast<const char*>(bytes), size);
         } else {
             for (size_t i = 0; i < size; ++i) {
@@ -51,7 +54,7 @@ class Sink {
                 if (carried_ == 3) Encode();
             }
         }
-        if (buffer_.size() >= (1 << 16)) Flush();
+        if (buffer_.size() >= kDirect) Flush();
     }
 
     void Zeros(uint64_t count) {
@@ -70,6 +73,8 @@ class Sink {
     uint64_t written() const { return written_; }
 
   private:
+    static const size_t kDirect = size_t(1) << 16;
+
     // Encodes the carried bytes (1 to 3) as 4 base64 digits, '=' for those missing.
     void Encode() {
         static const char digits[] =
@@ -789,6 +794,22 @@ static void ListExtension(Json* document, const char* list, const char* name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
+// The least and greatest of each of the N components of count finite vectors.
+template <int N>
+static void ComponentRange(const float* values, int64_t count, std::vector<double>* min,
+                           std::vector<double>* max) {
+    float low[N], high[N];
+    for (int c = 0; c < N; ++c)
+        low[c] = INFINITY, high[c] = -INFINITY;
+    for (int64_t i = 0; i < count; ++i, values += N)
+        for (int c = 0; c < N; ++c) {
+            low[c] = std::min(low[c], values[c]);
+            high[c] = std::max(high[c], values[c]);
+        }
+    min->assign(low, low + N);
+    max->assign(high, high + N);
+}
+
 // Places the instances' translations, rotations and scales, one accessor each, and names them in
 // node's EXT_mesh_gpu_instancing, which the document then uses and requires.
 static void AddInstancing(Output* output, int node, const GltfInstances& instances) {
@@ -802,12 +823,11 @@ static void AddInstancing(Output* output, int node, const GltfInstances& instanc
     Json accessors = Json::object();
     for (const auto& a : attributes) {
         const uint64_t count = static_cast<uint64_t>(instances.count) * a.components;
-        std::vector<double> min(a.components, INFINITY), max(a.components, -INFINITY);
-        for (uint64_t i = 0; i < count; i += a.components)
-            for (int c = 0; c < a.components; ++c) {
-                min[c] = std::min<double>(min[c], a.values[i + c]);
-                max[c] = std::max<double>(max[c], a.values[i + c]);
-            }
+        std::vector<double> min, max;
+        if (a.components == 3)
+            ComponentRange<3>(a.values, instances.count, &min, &max);
+        else
+            ComponentRange<4>(a.values, instances.count, &min, &max);
         const float* values = a.values;
         const uint64_t offset = output->plan.Add(
             4 * count, [values, count](Sink* sink) { sink->Write(values, 4 * count); });

@@ -69,6 +69,37 @@ TEST(SplitTransform, TranslationRotationAndScaleRebuildTheMatrix) {
     }
 }
 
+TEST(TurnQuaternionOfHalves, GivesTheTurnThatCopyRotationMakes) {
+    const int32_t cases[][3] = {
+        {0, 0, 0},
+        {52360, 0, 0},
+        {0, -52360, 0},
+        {0, 0, 300000},
+        {-310669, 13963, 296706},
+        {314159, 314159, -314159},
+        {3491, -157080, 157080},
+    };
+    for (const auto& angle : cases) {
+        CopyPose pose = {};
+        std::copy(angle, angle + 3, pose.angle);
+        double half[3][2], q[4], expected[3][3], turned[16];
+        for (int axis = 0; axis < 3; ++axis) {
+            const double a = 0.5 * angle[axis] * 0.00001;
+            half[axis][0] = axis == 0 ? -std::sin(a) : std::sin(a);
+            half[axis][1] = std::cos(a);
+        }
+        TurnQuaternionOfHalves(half, q);
+        const float trs[10] = {0,           0,           0, float(q[0]), float(q[1]),
+                               float(q[2]), float(q[3]), 1, 1,           1};
+        Compose(trs, turned);
+        CopyRotation(pose, expected);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                EXPECT_NEAR(turned[4 * column + row], expected[row][column], 1e-6)
+                    << "case " << (&angle - cases) << ", " << row << column;
+    }
+}
+
 TEST(SplitTransform, AMatrixWithoutAnInverseGetsNoTurn) {
     const double matrix[16] = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 4, 5, 6, 1};
     float trs[10];
