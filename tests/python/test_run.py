@@ -66,6 +66,12 @@ def test_bad_input_raises_value_error_with_the_tools_message(tmp_path):
     assert not (tmp_path / "out.obj").exists()
 
 
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
+def test_a_failed_write_raises_runtime_error_naming_the_output(model):
+    with pytest.raises(RuntimeError, match="/dev/full"):
+        spindrove.run(model, "/dev/full", format="obj", seed=1)
+
+
 CHECK_SIGNALS = """
 import signal, sys, spindrove
 handled = []
