@@ -44,6 +44,8 @@ import sys
 import tempfile
 import time
 
+from blender_peer import Peer
+
 PART_RINGS, PART_SEGMENTS = 4, 6
 
 
@@ -168,55 +170,6 @@ for command in sys.stdin:
 """
 
 
-class Peer:
-    """Blender, started once on the model; ask(seed) gives its seconds and copies, or None."""
-
-    def __init__(self, model, work):
-        self.missing, self.process, self.version = None, None, "?"
-        blender = shutil.which("blender")
-        if blender is None:
-            self.missing = "blender is not installed (apt-get install -y blender)"
-            return
-        job = os.path.join(work, "blender_surface_job.py")
-        with open(job, "w") as text:
-            text.write(BLENDER_JOB)
-        self.log = tempfile.TemporaryFile(mode="w+")
-        self.process = subprocess.Popen(
-            [blender, "-b", "--factory-startup", "--python-exit-code", "1", "--python", job,
-             "--", model], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log,
-            text=True)
-        self.said = []
-        self.answer()
-
-    def ask(self, seed):
-        if self.missing:
-            return None
-        try:
-            self.process.stdin.write("scatter %d\n" % seed)
-            self.process.stdin.flush()
-        except BrokenPipeError:
-            pass
-        return self.answer()
-
-    def answer(self):
-        for line in self.process.stdout:
-            if line.startswith("Blender ") and self.version == "?":
-                self.version = line.split()[1]
-            if line.startswith("PEER "):
-                return {k: float(v) for k, v in
-                        (w.split("=") for w in line.split()[1:] if "=" in w)}
-            self.said = (self.said + [line])[-30:]
-        self.process.wait()
-        self.log.seek(0)
-        self.missing = "Blender failed (exit %d):\n%s%s" % (
-            self.process.returncode, "".join(self.said), self.log.read()[-1500:])
-        return None
-
-    def close(self):
-        if self.process and self.process.poll() is None:
-            self.process.stdin.close()
-            self.process.wait()
-
 
 def run_tool(command):
     """One fresh process: wall seconds, CPU seconds (all threads), peak resident bytes, and the
@@ -239,14 +192,14 @@ def load():
 def surface_job(spindrove, work):
     model, out = os.path.join(work, "terrain.obj"), os.path.join(work, "surface.obj")
     subprocess.run([sys.executable, __file__, "--write", "200", "100", model], check=True)
-    peer = Peer(model, work)
+    peer = Peer(BLENDER_JOB, model, work)
     ours, theirs = [], []
     for seed in range(4):  # the first of each is the warm-up
         command = [spindrove, model, "-o", out, "--select", "g:part", "--on", "g:terrain",
                    "--min-distance", "0.3", "--copies", "fill", "--scale", "0.5,1.5",
                    "--rotate", "0,0,179", "--seed", str(seed + 1)]
         run = run_tool(command)
-        answer = peer.ask(seed + 1)
+        answer = peer.ask("scatter", seed + 1)
         if seed > 0:
             ours.append(run)
             if answer:
