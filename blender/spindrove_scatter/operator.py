@@ -25,8 +25,9 @@ from .mesh_copies import (
     vertex_positions,
 )
 
-DEFAULT = ("default", "Default", "The module's default: normal and base on a surface, else none and centre")
-AXES = [(axis, axis, "The part's up axis is %s" % axis) for axis in ("x", "y", "z", "-x", "-y", "-z")]
+DEFAULT = ("default", "Default",
+           "The module's default: normal and base on a surface, else none and centre")
+AXES = [(axis, axis, "The part's up axis is " + axis) for axis in ("x", "y", "z", "-x", "-y", "-z")]
 
 
 def mesh_object_names(self, context, text):
@@ -82,7 +83,7 @@ class MESH_OT_spindrove_scatter(bpy.types.Operator):
         name="Min distance", description="On a surface: no two copies closer than this", min=0
     )
     scale: FloatVectorProperty(
-        name="Scale", description="Each copy scaled by a factor from min to max",
+        name="Scale min, max", description="Each copy scaled by a factor from min to max",
         size=2, default=(1, 1), min=0,
     )
     align: EnumProperty(

@@ -58,8 +58,14 @@ def make_scene(mirrored=False):
     colours = mesh.color_attributes.new("Col", "FLOAT_COLOR", "POINT")
     for v, item in enumerate(colours.data):
         item.color = (v / 12, 0.5, 1 - v / 12, 1)
+    # Custom normals pointing out of the cube's centre, as a rounded cube's would.
+    mesh.use_auto_smooth = True
+    centre = np.mean(CUBE, axis=0)
+    mesh.normals_split_custom_set([(np.array(mesh.vertices[loop.vertex_index].co) - centre)
+                                   .tolist() for loop in mesh.loops])
     part = bpy.data.objects.new("Part", mesh)
-    part.location, part.rotation_euler, part.scale = (1, 2, 0.5), (0.3, 0.1, 0.6), (1.5, 1, -2 if mirrored else 2)
+    part.location, part.rotation_euler = (1, 2, 0.5), (0.3, 0.1, 0.6)
+    part.scale = (1.5, 1, -2 if mirrored else 2)
     ground_mesh = bpy.data.meshes.new("Ground")
     ground_mesh.from_pydata([(-1, -1, 0), (1, -1, 0), (1, 1, 0), (-1, 1, 0)], [],
                             [(0, 1, 2, 3)])
@@ -282,11 +288,29 @@ def test_a_missing_module_is_named():
     assert_same_state(before, state())
 
 
+def test_custom_normals_turn_with_their_copy():
+    make_scene()
+    scatter(copies=3, rotate=(60, 30, 90), seed="5", random_seed=False)
+    bpy.ops.object.mode_set(mode="OBJECT")
+    mesh = bpy.data.objects["Part"].data
+    mesh.calc_normals_split()
+    normals = np.array([loop.normal[:] for loop in mesh.loops])
+    source = [i for f in mesh.polygons[: len(CUBE_FACES)] for i in f.loop_indices]
+    first = mesh.polygons[len(CUBE_FACES) + len(OTHER_FACES)].loop_start
+    turns = spindrove.place(np.array([v.co[:] for v in mesh.vertices[: len(CUBE + QUAD)]]),
+                            SELECTED, copies=3, rotate=(60, 30, 90), seed=5).matrices[:, :3, :3]
+    assert np.abs(normals[source] - normals[source][0]).max() > 0.5  # not all alike
+    for c, turn in enumerate(turns):
+        made = normals[first + c * len(source) : first + (c + 1) * len(source)]
+        np.testing.assert_allclose(made, normals[source] @ turn.T, atol=1e-4)
+
+
 def main():
     spindrove_scatter.register()
     failed = 0
     for test in (test_runs, test_bad_values_are_refused_without_a_change,
-                 test_nothing_selected_is_refused, test_a_missing_module_is_named):
+                 test_nothing_selected_is_refused, test_a_missing_module_is_named,
+                 test_custom_normals_turn_with_their_copy):
         try:
             test()
             print("passed:", test.__name__)

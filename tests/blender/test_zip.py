@@ -14,7 +14,8 @@ bpy.ops.preferences.addon_install(filepath=ZIP)
 bpy.ops.preferences.addon_enable(module="spindrove_scatter")
 import spindrove_scatter  # noqa: E402
 
-assert spindrove_scatter.__file__.startswith(os.path.realpath(USER_SCRIPTS)), spindrove_scatter.__file__
+installed = spindrove_scatter.__file__
+assert installed.startswith(os.path.realpath(USER_SCRIPTS)), installed
 menu = bpy.types.VIEW3D_MT_edit_mesh._dyn_ui_initialize()
 assert spindrove_scatter.draw_menu_entry in menu, "no menu entry"
 
