@@ -56,23 +56,35 @@ def surface_in_local_space(depsgraph, target, edited):
     return vertices, np.ascontiguousarray(tris)
 
 
+def duplicates(bm, part, copies):
+    """copies duplicates of part added to bm, each as (verts, edges, faces) in part's order.
+    Each round duplicates all the copies made so far at once (bmesh's duplicate walks the whole
+    mesh, so one call per copy would take time quadratic in the copies); the new elements come
+    out in copy order."""
+    made = []
+    while len(made) < copies:
+        sources = made[: copies - len(made)] or [(part.verts, part.edges, part.faces)]
+        geom = [element for source in sources for kind in source for element in kind]
+        out = bmesh.ops.duplicate(bm, geom=geom)
+        maps = out["vert_map"], out["edge_map"], out["face_map"]
+        made += [tuple([m[e] for e in kind] for m, kind in zip(maps, source)) for source in sources]
+    return made
+
+
 def add_copies(bm, part, positions):
     """Adds one copy of part to bm for each len(part.verts) rows of positions (the copy's
     vertices in part's order) and selects all the copies and nothing else. Duplicating carries
     every layer: UVs, colours, materials, smoothing, custom normals."""
-    geom = part.verts + part.edges + part.faces
-    made = []
-    count = len(part.verts)
     rows = positions.tolist()
-    for first in range(0, len(rows), count):
-        copy = bmesh.ops.duplicate(bm, geom=geom)
-        vert_map = copy["vert_map"]
-        for vertex, co in zip(part.verts, rows[first : first + count]):
-            vert_map[vertex].co = co
-        made += copy["geom"]
+    count = len(part.verts)
+    made = duplicates(bm, part, len(rows) // count) if count else []
     for elements in (bm.verts, bm.edges, bm.faces):
         for element in elements:
             element.select = False
-    for element in made:
-        element.select = True
+    for c, (verts, edges, faces) in enumerate(made):
+        for vertex, co in zip(verts, rows[c * count : (c + 1) * count]):
+            vertex.co = co
+            vertex.select = True
+        for element in edges + faces:
+            element.select = True
     bm.select_history.clear()
