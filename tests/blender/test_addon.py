@@ -117,6 +117,19 @@ def ground_in_part_space():
     return vertices, tris[:, ::-1] if np.linalg.det(to_part[:3, :3]) < 0 else tris
 
 
+def own_faces_not_selected():
+    """Part's triangles of its faces not wholly selected (the quad and the triangle), over all
+    its vertices: Part as the surface for its own selection."""
+    bm = edit_mesh()
+    tris = [[loop.vert.index for loop in tri] for tri in bm.calc_loop_triangles()
+            if not all(v.select for v in tri[0].face.verts)]
+    return np.array([v.co[:] for v in bm.verts]), np.array(tris)
+
+
+def surface_named(on):
+    return {"": lambda: None, "Ground": ground_in_part_space, "Part": own_faces_not_selected}[on]()
+
+
 def tool_copies(positions, surface, arguments, seed):
     """The copies' vertices the spindrove tool adds to Part's vertices (and Ground's triangles,
     with on) written as OBJ, for the same arguments and seed."""
@@ -146,7 +159,7 @@ def scatter(**properties):
 def operator_properties(arguments, on):
     """The operator's properties for place's arguments: copies='fill' is the Fill checkbox, the
     seed is text, and no seed means Random seed."""
-    properties = dict(arguments, on="Ground" if on else "")
+    properties = dict(arguments, on=on)
     if properties.get("copies") == "fill":
         properties["copies"], properties["fill"] = 0, True
     if "seed" in properties:
@@ -192,15 +205,26 @@ def check_on_ground(positions, anchors):
     np.testing.assert_allclose(world[:, :, 2].min(axis=1), -1, atol=1e-5)
 
 
+def check_on_own_faces(anchors):
+    """Each anchor lies on the quad (z = 0) or the triangle joining it to the cube."""
+    on_quad = (np.abs(anchors[:, 2]) < 1e-6) & np.all((anchors[:, :2] >= (3, 0)) &
+                                                       (anchors[:, :2] <= (4, 1)), axis=1)
+    a, b, c = np.array(CUBE[1]), np.array(QUAD[0]), np.array(QUAD[3])
+    normal = np.cross(b - a, c - a)
+    on_triangle = np.abs((anchors - a) @ normal) < 1e-6 * np.linalg.norm(normal)
+    assert np.all(on_quad | on_triangle), anchors
+
+
 CASES = [
-    # (name, place's arguments (no seed: a random one), on Ground, Part mirrored)
+    # (name, place's arguments (no seed: a random one), the surface object, Part mirrored)
     ("box", dict(copies=5, rotate=(30, 20, 10), range=(3, 2, 1), reference=(0.5, 0, 0.25),
-                 scale=(0.5, 2), seed=42), False, False),
-    ("box with a random seed", dict(copies=3, rotate=(90, 0, 45)), False, False),
-    ("on Ground from a mirrored Part", dict(copies=6, rotate=(0, 0, 179), seed=4294967295), True,
-     True),
-    ("on Ground, fill", dict(copies="fill", min_distance=1.25, scale=(0.5, 0.75), seed=9), True,
-     False),
+                 scale=(0.5, 2), seed=42), "", False),
+    ("box with a random seed", dict(copies=3, rotate=(90, 0, 45)), "", False),
+    ("on Ground from a mirrored Part", dict(copies=6, rotate=(0, 0, 179), seed=4294967295),
+     "Ground", True),
+    ("on Ground, fill", dict(copies="fill", min_distance=1.25, scale=(0.5, 0.75), seed=9),
+     "Ground", False),
+    ("on Part's own faces", dict(copies=4, anchor="centre", seed=3), "Part", False),
 ]
 
 
@@ -210,7 +234,7 @@ def test_runs():
         before = state()
         bm = edit_mesh()
         counts = len(bm.verts), len(bm.edges), len(bm.faces)
-        surface = ground_in_part_space() if on else None
+        surface = surface_named(on)
         scatter(**operator_properties(arguments, on))
         shown = bpy.context.window_manager.operator_properties_last("mesh.spindrove_scatter")
         seed = int(shown.seed)
@@ -229,8 +253,10 @@ def test_runs():
         np.testing.assert_allclose(made, tool, rtol=0, atol=1e-6, err_msg=name)
         check_carried(bm, counts[0], counts[2], copies)
         check_selection(bm, counts[0], counts[2])
-        if on:
+        if on == "Ground":
             check_on_ground(made, expected.anchors)
+        if on == "Part":
+            check_on_own_faces(expected.anchors)
         bpy.ops.ed.undo()
         assert_same_state(before, state())
 
