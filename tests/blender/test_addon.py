@@ -131,8 +131,8 @@ def surface_named(on):
 
 
 def tool_copies(positions, surface, arguments, seed):
-    """The copies' vertices the spindrove tool adds to Part's vertices (and Ground's triangles,
-    with on) written as OBJ, for the same arguments and seed."""
+    """The copies' vertices the spindrove tool adds to Part's vertices (and the surface's
+    triangles after them) written as OBJ, for the same arguments and seed."""
     model, output = os.path.join(WORK, "part.obj"), os.path.join(WORK, "result.obj")
     lines = ["v %r %r %r" % tuple(p) for p in positions]
     options = ["--select", "0-%d" % (len(SELECTED) - 1), "--seed", str(seed)]
@@ -148,7 +148,7 @@ def tool_copies(positions, surface, arguments, seed):
     subprocess.run([TOOL, model, "-o", output, *options], check=True, capture_output=True)
     with open(output) as f:
         made = [list(map(float, line.split()[1:4])) for line in f if line.startswith("v ")]
-    return np.array(made[len(lines) - sum(line.startswith("f") for line in lines) :])
+    return np.array(made[len(positions) + (0 if surface is None else len(surface[0])) :])
 
 
 def scatter(**properties):
@@ -183,8 +183,9 @@ def check_carried(bm, first_vertex, first_face, copies):
                 assert loop.vert[colour] == original.vert[colour], "colour not carried"
 
 
-def check_selection(bm, first_vertex, first_face):
-    for elements, first in ((bm.verts, first_vertex), (bm.faces, first_face)):
+def check_selection(bm, counts):
+    """Selected: the elements after the first counts (vertices, edges, faces), and no other."""
+    for elements, first in zip((bm.verts, bm.edges, bm.faces), counts):
         selected = [e.index for e in elements if e.select]
         assert selected == list(range(first, len(elements))), "selection is not the copies"
 
@@ -252,7 +253,7 @@ def test_runs():
                            seed)
         np.testing.assert_allclose(made, tool, rtol=0, atol=1e-6, err_msg=name)
         check_carried(bm, counts[0], counts[2], copies)
-        check_selection(bm, counts[0], counts[2])
+        check_selection(bm, counts)
         if on == "Ground":
             check_on_ground(made, expected.anchors)
         if on == "Part":
