@@ -6,7 +6,8 @@
 #                           sanitize build with its fuzzers (clang, its sanitizer and libFuzzer
 #                           runtimes, llvm-symbolizer for readable reports), and the Khronos
 #                           glTF Validator and three.js (npm, pinned by tests/node's
-#                           package-lock.json) under build/node for the glTF tests
+#                           package-lock.json) under build/node for the glTF tests, and
+#                           Blender (headless) for the add-on's tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,8 @@ RUN_PACKAGES="cmake ninja-build g++ libcli11-dev libcairo2-dev pkg-config libfas
 TEST_PACKAGES="$RUN_PACKAGES python3 clang-format cppcheck googletest libgtest-dev libbenchmark-dev g++-multilib qemu-user
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth imagemagick locales
   clang libclang-rt-14-dev llvm
-  pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-wheel python3-venv"
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-wheel python3-venv
+  blender"
 
 case "${1:-test}" in
 run) wanted=$RUN_PACKAGES ;;

@@ -2,7 +2,8 @@
 # Installs what is missing, builds every preset and runs all tests in one CTest run.
 # Extra arguments go to ctest, e.g. scripts/test.sh -LE wine (skip the Wine tests); the labels
 # are native, i386, wine, sanitize (the native suite under ASan and UBSan), fuzz (bounded
-# fuzz runs) and lint (checks of the sources, in the native build).
+# fuzz runs), lint (checks of the sources, in the native build) and blender (the add-on in
+# headless Blender).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
