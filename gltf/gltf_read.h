@@ -17,8 +17,9 @@ class Model;
 }
 
 // A glTF model as read once: its document's JSON tree, which a glTF writer keeps as it is, and
-// the model loaded and checked from it, with every buffer's bytes and the bytes of its external
-// images' files in Image::image (not decoded; empty for an image file that does not exist).
+// the model taken from that tree and checked (MakeGltfModel, gltf_model.h), with every buffer's
+// bytes and the bytes of its external images' files in Image::image (not decoded; empty for an
+// image file that does not exist).
 struct GltfSource {
     nlohmann::ordered_json document;
     std::shared_ptr<const tinygltf::Model> model;
@@ -40,6 +41,12 @@ struct GltfSource {
 // one-line error, the scene unchanged, when the document is malformed, refers to something that
 // is missing, has a loop of nodes or draws nothing.
 bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::string* error);
+
+// ReadGltf's reading of a document that it has parsed (ParseGltfJson, gltf_json_check.h): the
+// reading works on the tree alone. format: kGltf, or kGlb with the GLB's binary chunk (none:
+// nullptr). scene->source is left as it is.
+bool ReadGltfDocument(nlohmann::ordered_json document, ModelFormat format, const char* binaryChunk,
+                      size_t binaryChunkSize, Scene* scene, std::string* error);
 
 // What a glTF model holds that an OBJ cannot (animations, skins, cameras, textures beyond the
 // base colour, the texture coordinate sets other than the one the base colour texture reads,
@@ -66,7 +73,8 @@ struct GlbChunks {
     size_t binarySize = 0;
 };
 
-// Finds the chunks of the GLB in data; false with the reason when it is malformed.
+// Finds the chunks of the GLB in data; false with the reason when it is malformed (a second
+// chunk must be a BIN chunk of data).
 bool SplitGlb(const char* data, size_t size, GlbChunks* chunks, std::string* reason);
 
 // The elements of a checked accessor as bytes, packed (count times the element's size), sparse
