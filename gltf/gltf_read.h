@@ -55,10 +55,6 @@ bool ReadGltfDocument(nlohmann::ordered_json document, ModelFormat format, const
 // glTF.
 std::vector<std::string> GltfFeaturesBeyondObj(const Scene& scene);
 
-// The folder that the relative references of the model at path start from: "." for "-" or a
-// name without a folder.
-std::string GltfBaseFolder(const std::string& path);
-
 // The file name that a relative URI reference stands for: percent escapes decoded.
 std::string GltfUriToPath(const std::string& uri);
 

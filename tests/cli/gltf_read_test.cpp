@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gltf_test_support.h"
+#include "scene/source_file.h"
 
 using nlohmann::json;
 
@@ -321,7 +322,7 @@ TEST(GltfRead, ReferencesNameFilesFromTheModelsFolder) {
         const char* folder;
     } folders[] = {{"-", "."}, {"a.gltf", "."}, {"/a.gltf", "/"}, {"d/e/a.glb", "d/e"}};
     for (const auto& c : folders)
-        EXPECT_EQ(GltfBaseFolder(c.path), c.folder) << c.path;
+        EXPECT_EQ(ModelFolder(c.path), c.folder) << c.path;
     const struct {
         const char* uri;
         const char* path;
