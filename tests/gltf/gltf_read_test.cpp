@@ -3,8 +3,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "gltf_test_support.h"
 #include "scene/source_file.h"
+#include "tests/support/gltf_test_support.h"
 
 using nlohmann::json;
 

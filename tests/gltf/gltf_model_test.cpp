@@ -5,7 +5,7 @@
 
 #include "gltf/gltf_json_check.h"
 #include "gltf/gltf_read.h"
-#include "gltf_test_support.h"
+#include "tests/support/gltf_test_support.h"
 
 using Json = nlohmann::ordered_json;
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "files.h"
+#include "tests/support/files.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "gltf/gltf_read.h"
-#include "gltf_test_support.h"
 #include "scene/source_file.h"
+#include "tests/support/gltf_test_support.h"
 
 using nlohmann::json;
 
