@@ -27,8 +27,9 @@ struct GltfSource {
 
 // Reads the glTF document in data (a GLB when binary) into scene. scene->path names the file in
 // errors; its buffers and images are read through ReadReference (source_file.h), from its folder
-// ("-": the current one) under its rules, and added to scene->readFiles. The JSON is checked
-// first (CheckGltfJson, gltf_json_check.h); scene->gltf keeps it and the loaded model.
+// ("-": the current one) under its rules, and added to scene->readFiles. The JSON is parsed once
+// and checked (ParseGltfJson, CheckGltfJson, gltf_json_check.h); scene->gltf keeps the tree and
+// the model taken from it.
 // The scene holds every vertex of every primitive that the drawn scene (`scene`, else scene 0)
 // draws, node by node depth first in the order of `children`, in world space as glTF draws it
 // without animation (skinned meshes in their bind pose, morph targets at their default

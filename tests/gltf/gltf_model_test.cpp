@@ -20,7 +20,7 @@ static Json SilentTriangle() {
     tree["nodes"].push_back(Json::object());
     tree["materials"] = {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}};
     tree["textures"] = {{{"source", 0}}};
-    tree["samplers"] = {Json::object()};
+    tree["samplers"] = Json::array({Json::object()});
     tree["images"] = {{{"uri", DataUri("PNG", "image/png")}},
                       {{"uri", DataUri("WEBP", "image/webp")}},
                       {{"uri", "missing.png"}}};

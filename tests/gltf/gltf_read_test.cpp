@@ -382,7 +382,8 @@ TEST(GltfRead, DocumentsLackingWhatGltfRequiresAreRefused) {
                  d->AddAccessor({0, 1, 2}, "SCALAR", 5125);
              d->json["accessors"].back().erase("bufferView");
          }},
-        {"skin 0: it has no joints", [](GltfDocument* d) { d->json["skins"] = {json::object()}; }},
+        {"skin 0: it has no joints",
+         [](GltfDocument* d) { d->json["skins"] = json::array({json::object()}); }},
         {"animation 0: sampler has no output",
          [](GltfDocument* d) {
              d->json["animations"] = {{{"samplers", {{{"input", 0}}}}}};
@@ -392,7 +393,7 @@ TEST(GltfRead, DocumentsLackingWhatGltfRequiresAreRefused) {
              d->json["images"] = {{{"bufferView", 0}, {"uri", "a.png"}}};
          }},
         {"image 0: it has neither a bufferView nor a uri",
-         [](GltfDocument* d) { d->json["images"] = {json::object()}; }},
+         [](GltfDocument* d) { d->json["images"] = json::array({json::object()}); }},
         {"image 0: its data: URI holds no data",
          [](GltfDocument* d) {
              d->json["images"] = {{{"uri", "data:image/png;base64,"}}};
@@ -415,7 +416,7 @@ TEST(GltfRead, DocumentsLackingWhatGltfRequiresAreRefused) {
          }},
         {"light 0: it has no type",
          [](GltfDocument* d) {
-             d->json["extensions"]["KHR_lights_punctual"]["lights"] = {json::object()};
+             d->json["extensions"]["KHR_lights_punctual"]["lights"] = json::array({json::object()});
          }},
         {"buffer 0: its data: URI holds 36 bytes, not its byteLength 40",
          [](GltfDocument* d) { d->json["buffers"][0]["byteLength"] = 40; }},
