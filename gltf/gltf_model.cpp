@@ -104,7 +104,8 @@ static std::vector<unsigned char> Base64Bytes(const std::string& text, size_t fr
 }
 
 // Whether uri is a data: URI of base64 data of a type that buffers and images may hold (the
-// types glTF tools write); bytes gets its data.
+// types that glTF readers have long taken; an image of another type stays a reference); bytes
+// gets its data.
 static bool DataUriBytes(const std::string& uri, std::vector<unsigned char>* bytes) {
     static const char* const kPrefixes[] = {"data:application/octet-stream;base64,",
                                             "data:application/gltf-buffer;base64,",
