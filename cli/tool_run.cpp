@@ -19,6 +19,7 @@
 #include "cli/run.h"
 #include "gltf/gltf_read.h"
 #include "gltf/image_files.h"
+#include "obj/obj_write.h"
 #include "outputs/output_file.h"
 #include "outputs/transforms_write.h"
 #include "preview/preview.h"
@@ -50,20 +51,6 @@ struct OutputPlan {
     std::vector<size_t> imageTargets;
     std::vector<std::string> replaced; // files beside the output that existed before the run
 };
-
-// The material library written beside an OBJ made from another format: the output's name with
-// .mtl for its extension.
-std::string MaterialLibraryPath(const std::string& output) {
-    const size_t slash = output.find_last_of('/'), dot = output.find_last_of('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? output.substr(0, dot) : output) + ".mtl";
-}
-
-// The name of path without its folder.
-std::string BaseName(const std::string& path) {
-    return path.substr(path.find_last_of('/') + 1);
-}
 
 // Checks every output target before anything is read or made.
 bool PlanOutputs(const Request& request, OutputPlan* out, std::string* error) {
@@ -121,7 +108,7 @@ std::vector<ReadFile> FilesRead(const Scene& scene) {
     std::vector<std::string> named = scene.materialLibraries;
     for (const SceneMaterial& material : scene.materials)
         named.push_back(material.baseColourTexture);
-    const std::string folder = GltfBaseFolder(scene.path);
+    const std::string folder = ModelFolder(scene.path);
     for (const std::string& name : named) {
         if (name.empty()) continue;
         const std::string path = name[0] == '/' ? name : folder + "/" + name;

@@ -3,6 +3,8 @@
 one input for each class of hostile host record. Run it again after changing a case here; the
 input layouts are described at the top of each fuzzer's source."""
 
+import base64
+import json
 import pathlib
 import struct
 
@@ -221,8 +223,67 @@ OBJ_CASES = {
 }
 
 
+def data_uri(data, kind="application/octet-stream"):
+    return "data:%s;base64,%s" % (kind, base64.b64encode(data).decode())
+
+
+def glb(document, binary):
+    text = json.dumps(document).encode()
+    text += b" " * (-len(text) % 4)
+    binary += b"\0" * (-len(binary) % 4)
+    chunks = struct.pack("<II", len(text), 0x4E4F534A) + text
+    if binary:
+        chunks += struct.pack("<II", len(binary), 0x004E4942) + binary
+    return b"glTF" + struct.pack("<II", 2, 12 + len(chunks)) + chunks
+
+
+def triangle(**primitive):
+    """One triangle's document and its buffer: positions, then indices 0, 1, 2."""
+    data = struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0) + struct.pack("<3H", 0, 1, 2) + b"\0\0"
+    document = {
+        "asset": {"version": "2.0"},
+        "buffers": [{"byteLength": len(data)}],
+        "bufferViews": [{"buffer": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 6}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+                      {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}],
+        "meshes": [{"primitives": [dict({"attributes": {"POSITION": 0}}, **primitive)]}],
+        "nodes": [{"mesh": 0}],
+        "scenes": [{"nodes": [0]}],
+    }
+    return document, data
+
+
+# glTF models: the samples, as GLB and as text with their data inside, and small documents that
+# use what the reading takes: indices, modes, sparse accessors, morph targets, skins, nodes.
+def gltf_cases():
+    samples = HERE.parent / "samples"
+    plinth = json.loads((samples / "plinth.gltf").read_text())
+    plinth["buffers"][0]["uri"] = data_uri((samples / "plinth.bin").read_bytes())
+    plinth["images"][0]["uri"] = data_uri((samples / "plinth.png").read_bytes(), "image/png")
+    cases = {"plinth_glb": (samples / "plinth.glb").read_bytes(),
+             "plinth_text": json.dumps(plinth).encode()}
+    document, data = triangle(indices=1)
+    cases["indexed_glb"] = glb(document, data)
+    document["buffers"][0]["uri"] = data_uri(data)
+    cases["indexed_text"] = json.dumps(document).encode()
+    document, data = triangle(mode=5)
+    document["accessors"][0]["sparse"] = {
+        "count": 1, "indices": {"bufferView": 1, "componentType": 5123},
+        "values": {"bufferView": 0, "byteOffset": 12}}
+    document["meshes"][0]["primitives"][0]["targets"] = [{"POSITION": 0}]
+    document["meshes"][0]["weights"] = [0.5]
+    document["nodes"] = [{"mesh": 0, "skin": 0, "children": [1]},
+                         {"rotation": [0, 0, 0, 1], "scale": [1, 2, 1], "translation": [1, 0, 0]}]
+    document["skins"] = [{"joints": [1]}]
+    document["meshes"][0]["primitives"][0]["attributes"].update({"JOINTS_0": 2, "WEIGHTS_0": 3})
+    document["accessors"] += [{"componentType": 5121, "count": 3, "type": "VEC4"},
+                              {"componentType": 5126, "count": 3, "type": "VEC4"}]
+    cases["sparse_morph_skin_glb"] = glb(document, data)
+    return cases
+
+
 def main():
-    for target in ("readings_fuzzer", "texts_fuzzer", "run_fuzzer", "obj_fuzzer"):
+    for target in ("readings_fuzzer", "texts_fuzzer", "run_fuzzer", "obj_fuzzer", "gltf_fuzzer"):
         clear(target)
     for name, (scale, text) in READING_CASES.items():
         write("readings_fuzzer", name, struct.pack("<Bd", 0, scale) + text.encode())
@@ -239,6 +300,8 @@ def main():
     for name, text in OBJ_CASES.items():
         write("obj_fuzzer", name, text.encode())
     write("obj_fuzzer", "rocket", (HERE.parent / "samples" / "rocket.obj").read_bytes())
+    for name, data in gltf_cases().items():
+        write("gltf_fuzzer", name, data)
 
 
 if __name__ == "__main__":

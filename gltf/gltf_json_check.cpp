@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "gltf/gltf_read.h"
 #include "scene/source_file.h"
@@ -99,7 +101,7 @@ static std::string CheckVersionAndExtensions(const Json& document) {
 
 // ---- Members and their ranges ----
 
-const int64_t kMaxIndex = INT32_MAX;            // tinygltf keeps indices as int
+const int64_t kMaxIndex = INT32_MAX;            // the model keeps indices as int
 const int64_t kMaxByteCount = int64_t(1) << 53; // byte offsets and lengths: exact in a double
 
 // The list under key, or an empty one when there is none.
@@ -193,6 +195,23 @@ static std::string Numbers(const Json& object, const char* key, size_t count) {
            (count ? std::to_string(count) + " numbers" : std::string("a list of numbers"));
 }
 
+// The first of keys that object lacks, as "WHAT has no KEY" ("has no KEY" without what); empty
+// when it has them all.
+static std::string Required(const Json& object, const std::string& what,
+                            std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        if (!object.contains(key)) return (what.empty() ? what : what + " ") + "has no " + key;
+    return std::string();
+}
+
+// An optional integer member that is a multiple of 4 (a stride).
+static std::string MultipleOf4(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number_integer() || found->get<int64_t>() % 4 == 0)
+        return std::string();
+    return std::string(key) + " " + Quoted(found->dump()) + " is not a multiple of 4";
+}
+
 // The first reason of several, empty when all are.
 static std::string First(std::initializer_list<std::string> reasons) {
     for (const std::string& reason : reasons)
@@ -244,11 +263,23 @@ static int64_t ElementBytes(const Json& accessor) {
     return 0;
 }
 
+// A name member: absent, or one of names.
+static std::string OneOfNames(const Json& object, const char* key,
+                              std::initializer_list<const char*> names) {
+    const auto found = object.find(key);
+    if (found == object.end()) return std::string();
+    for (const char* name : names)
+        if (*found == name) return std::string();
+    return std::string(key) + " " + Quoted(found->dump()) + " is not one of its values";
+}
+
 static std::string CheckAccessor(const Json& a, const ListSizes& n) {
     std::string reason =
-        First({Index(a, "bufferView", n.bufferViews), Whole(a, "byteOffset", 0, kMaxByteCount),
+        First({Required(a, "it", {"componentType", "count", "type"}),
+               Index(a, "bufferView", n.bufferViews), Whole(a, "byteOffset", 0, kMaxByteCount),
                OneOf(a, "componentType", {5120, 5121, 5122, 5123, 5125, 5126}),
-               Whole(a, "count", 1, kMaxCorners)});
+               Whole(a, "count", 1, kMaxCorners),
+               OneOfNames(a, "type", {"SCALAR", "VEC2", "VEC3", "VEC4", "MAT2", "MAT3", "MAT4"})});
     if (!reason.empty())
         return reason + (reason.compare(0, 5, "count") == 0
                              ? " (the most this tool reads is " + std::to_string(kMaxCorners) + ")"
@@ -262,19 +293,23 @@ static std::string CheckAccessor(const Json& a, const ListSizes& n) {
     const Json& indices = sparse->value("indices", Json::object());
     const Json& values = sparse->value("values", Json::object());
     if (!indices.is_object() || !values.is_object()) return "sparse is malformed";
-    reason = First({Whole(*sparse, "count", 1, a.value("count", int64_t(1))),
-                    Index(indices, "bufferView", n.bufferViews),
-                    Whole(indices, "byteOffset", 0, kMaxByteCount),
-                    OneOf(indices, "componentType", {5121, 5123, 5125}),
-                    Index(values, "bufferView", n.bufferViews),
-                    Whole(values, "byteOffset", 0, kMaxByteCount)});
+    // Sparse byte offsets are kept as int, as indices are.
+    reason = First(
+        {Required(*sparse, "", {"count", "indices", "values"}),
+         Required(indices, "indices", {"bufferView", "componentType"}),
+         Required(values, "values", {"bufferView"}),
+         Whole(*sparse, "count", 1, a.value("count", int64_t(1))),
+         Index(indices, "bufferView", n.bufferViews), Whole(indices, "byteOffset", 0, kMaxIndex),
+         OneOf(indices, "componentType", {5121, 5123, 5125}),
+         Index(values, "bufferView", n.bufferViews), Whole(values, "byteOffset", 0, kMaxIndex)});
     return reason.empty() ? reason : "sparse " + reason;
 }
 
 static std::string CheckPrimitive(const Json& p, const ListSizes& n) {
-    std::string reason = First({Index(p, "indices", n.accessors), Index(p, "material", n.materials),
-                                OneOf(p, "mode", {0, 1, 2, 3, 4, 5, 6}),
-                                IndexMembers(p, "attributes", n.accessors)});
+    std::string reason =
+        First({Required(p, "it", {"attributes"}), Index(p, "indices", n.accessors),
+               Index(p, "material", n.materials), OneOf(p, "mode", {0, 1, 2, 3, 4, 5, 6}),
+               IndexMembers(p, "attributes", n.accessors)});
     const Json& targets = List(p, "targets");
     for (size_t t = 0; reason.empty() && t < targets.size(); ++t)
         reason =
@@ -303,6 +338,10 @@ static std::string CheckNode(const Json& node, const ListSizes& n) {
 // A material's texture references: each texture info's index and texCoord.
 static std::string CheckMaterial(const Json& material, const ListSizes& n) {
     const Json& pbr = material.value("pbrMetallicRoughness", Json::object());
+    const std::string factors =
+        First({pbr.is_object() ? Numbers(pbr, "baseColorFactor", 4) : std::string(),
+               Numbers(material, "emissiveFactor", 3)});
+    if (!factors.empty()) return factors;
     const Json* infos[] = {&pbr, &material};
     const char* const keys[2][3] = {{"baseColorTexture", "metallicRoughnessTexture", nullptr},
                                     {"normalTexture", "occlusionTexture", "emissiveTexture"}};
@@ -332,10 +371,69 @@ static std::string CheckAnimation(const Json& animation, const ListSizes& n) {
     for (const Json& sampler : List(animation, "samplers")) {
         if (!sampler.is_object()) return "a sampler is not an object";
         const std::string reason =
-            First({Index(sampler, "input", n.accessors), Index(sampler, "output", n.accessors)});
+            First({Required(sampler, "", {"input", "output"}), Index(sampler, "input", n.accessors),
+                   Index(sampler, "output", n.accessors)});
         if (!reason.empty()) return "sampler " + reason;
     }
     return std::string();
+}
+
+// An image is in a buffer view or at a uri, never both.
+static std::string CheckImage(const Json& image, const ListSizes& n) {
+    const bool inView = image.contains("bufferView"), atUri = image.contains("uri");
+    if (inView == atUri)
+        return inView ? "it has both a bufferView and a uri"
+                      : "it has neither a bufferView nor a uri";
+    return Index(image, "bufferView", n.bufferViews);
+}
+
+// The first reason for an element of a list, prefixed by "what i: ".
+template <class Check> static std::string EachIn(const Json& list, const char* what, Check check) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string reason =
+            list[i].is_object() ? check(list[i]) : std::string("is not an object");
+        if (!reason.empty()) return std::string(what) + " " + std::to_string(i) + ": " + reason;
+    }
+    return std::string();
+}
+
+// A camera has its type and that type's numbers.
+static std::string CheckCamera(const Json& camera) {
+    const Json type = camera.value("type", Json());
+    const bool perspective = type == "perspective";
+    if (!perspective && type != "orthographic")
+        return "type " + Quoted(type.dump()) + " is not one of its values";
+    const auto values = camera.find(type.get<std::string>());
+    if (values == camera.end() || !values->is_object())
+        return "it has no " + type.get<std::string>() + " object";
+    const std::vector<const char*> numbers =
+        perspective ? std::vector<const char*>{"yfov", "znear"}
+                    : std::vector<const char*>{"xmag", "ymag", "zfar", "znear"};
+    for (const char* key : numbers)
+        if (!values->value(key, Json()).is_number()) return std::string(key) + " is not a number";
+    return std::string();
+}
+
+// The cameras (a "cameras" that is not a list is left alone: no node can name one of it).
+static std::string CheckCameras(const Json& document) {
+    return EachIn(List(document, "cameras"), "camera", CheckCamera);
+}
+
+// A light of KHR_lights_punctual has its type, and a spot light its cone.
+static std::string CheckLight(const Json& light) {
+    if (!light.value("type", Json()).is_string()) return "it has no type";
+    if (light["type"] == "spot" && !light.value("spot", Json()).is_object())
+        return "it has no spot object";
+    return std::string();
+}
+
+// The lights of KHR_lights_punctual, when the document's extensions list them.
+static std::string CheckLights(const Json& document) {
+    const auto extensions = document.find("extensions");
+    if (extensions == document.end() || !extensions->is_object()) return std::string();
+    const auto lights = extensions->find("KHR_lights_punctual");
+    if (lights == extensions->end() || !lights->is_object()) return std::string();
+    return EachIn(List(*lights, "lights"), "light", CheckLight);
 }
 
 std::string CheckGltfJson(const Json& d) {
@@ -350,14 +448,17 @@ std::string CheckGltfJson(const Json& d) {
         EachOf(d, "bufferViews", "buffer view",
                [&](const Json& v) {
                    return First(
-                       {Index(v, "buffer", n.buffers), Whole(v, "byteOffset", 0, kMaxByteCount),
+                       {Required(v, "it", {"buffer", "byteLength"}), Index(v, "buffer", n.buffers),
+                        Whole(v, "byteOffset", 0, kMaxByteCount),
                         Whole(v, "byteLength", 1, kMaxByteCount), Whole(v, "byteStride", 4, 252),
-                        OneOf(v, "target", {34962, 34963})});
+                        MultipleOf4(v, "byteStride"), OneOf(v, "target", {34962, 34963})});
                }),
         EachOf(d, "buffers", "buffer",
-               [&](const Json& b) { return Whole(b, "byteLength", 1, kMaxByteCount); }),
-        EachOf(d, "images", "image",
-               [&](const Json& i) { return Index(i, "bufferView", n.bufferViews); }),
+               [&](const Json& b) {
+                   return First({Required(b, "it", {"byteLength"}),
+                                 Whole(b, "byteLength", 1, kMaxByteCount)});
+               }),
+        EachOf(d, "images", "image", [&](const Json& i) { return CheckImage(i, n); }),
         EachOf(d, "textures", "texture",
                [&](const Json& t) {
                    return First({Index(t, "sampler", n.samplers), Index(t, "source", n.images)});
@@ -372,9 +473,12 @@ std::string CheckGltfJson(const Json& d) {
         EachOf(d, "materials", "material", [&](const Json& m) { return CheckMaterial(m, n); }),
         EachOf(d, "skins", "skin",
                [&](const Json& s) {
-                   return First({Index(s, "inverseBindMatrices", n.accessors),
+                   return First({Required(s, "it", {"joints"}),
+                                 Index(s, "inverseBindMatrices", n.accessors),
                                  Index(s, "skeleton", n.nodes), Indices(s, "joints", n.nodes)});
                }),
         EachOf(d, "animations", "animation", [&](const Json& a) { return CheckAnimation(a, n); }),
+        CheckCameras(d),
+        CheckLights(d),
     });
 }

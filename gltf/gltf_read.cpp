@@ -8,13 +8,12 @@
 #include <cstring>
 #include <set>
 
-#include <map>
-
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <tiny_gltf.h>
 
 #include "gltf/gltf_json_check.h"
+#include "gltf/gltf_model.h"
 #include "scene/source_file.h"
 #include "scene/text.h"
 
@@ -28,10 +27,6 @@ static const size_t kPositionBlock = 3 * 65536;
 struct Matrix {
     double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
-
-std::string GltfBaseFolder(const std::string& path) {
-    return ModelFolder(path);
-}
 
 static int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -97,72 +92,23 @@ bool SplitGlb(const char* data, size_t size, GlbChunks* chunks, std::string* rea
             *reason = "the first GLB chunk is not JSON";
             return false;
         }
+        if (chunk == 1 && (type != kBin || chunkLength == 0)) {
+            *reason =
+                type != kBin ? "the second GLB chunk is not BIN" : "the GLB's BIN chunk is empty";
+            return false;
+        }
         if (chunkLength % 4 != 0) {
             *reason = "GLB chunk " + std::to_string(chunk) + " is not padded to 4 bytes";
             return false;
         }
         if (chunk == 0) chunks->json.assign(data + at + 8, chunkLength);
-        if (chunk == 1 && type == kBin) {
+        if (chunk == 1) {
             chunks->binary = data + at + 8;
             chunks->binarySize = chunkLength;
         }
         at += 8 + chunkLength;
     }
     return true;
-}
-
-// File access for tinygltf: it reads only the files that ReadReferencedFiles read already, by
-// the names it asks for (user_data: a ReferencedFiles), and never looks anywhere else.
-typedef std::map<std::string, std::string> ReferencedFiles;
-
-static bool FileExists(const std::string& path, void* files) {
-    return static_cast<const ReferencedFiles*>(files)->count(path) > 0;
-}
-
-static std::string SamePath(const std::string& path, void*) {
-    return path;
-}
-
-static bool ReadWholeFile(std::vector<unsigned char>* bytes, std::string* err,
-                          const std::string& path, void* files) {
-    const ReferencedFiles& read = *static_cast<const ReferencedFiles*>(files);
-    const auto found = read.find(path);
-    if (found == read.end()) {
-        if (err) *err += "cannot read '" + path + "'\n";
-        return false;
-    }
-    bytes->assign(found->second.begin(), found->second.end());
-    return true;
-}
-
-static bool WriteNoFile(std::string*, const std::string&, const std::vector<unsigned char>&,
-                        void*) {
-    return false;
-}
-
-// Image "decoding" for tinygltf: keeps the file's bytes of an external image.
-static bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
-                           const unsigned char* bytes, int size, void*) {
-    if (image->bufferView < 0) image->image.assign(bytes, bytes + size);
-    return true;
-}
-
-// The name under which tinygltf asks for the file of a URI: its own decoding, which also
-// turns '+' into a blank.
-static std::string TinygltfFileName(const std::string& uri) {
-    std::string name;
-    for (size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '+') {
-            name += ' ';
-        } else if (uri[i] == '%' && uri.size() > i + 2) {
-            const int high = HexDigit(uri[i + 1]), low = HexDigit(uri[i + 2]);
-            name += static_cast<char>((high < 0 ? 0 : high) << 4 | (low < 0 ? 0 : low));
-            i += 2;
-        } else {
-            name += uri[i];
-        }
-    }
-    return name;
 }
 
 using Json = nlohmann::ordered_json;
@@ -315,6 +261,8 @@ static std::string CheckPrimitive(const Model& model, const tinygltf::Primitive&
             if (!Refers(attribute.second, accessors, false))
                 return "the accessor of a morph target does not exist";
     if (!Refers(primitive.indices, accessors)) return "its indices accessor does not exist";
+    if (primitive.indices >= 0 && model.accessors[primitive.indices].bufferView < 0)
+        return "its indices accessor has no buffer view";
     if (!Refers(primitive.material, model.materials.size())) return "its material does not exist";
     if (primitive.mode < -1 || primitive.mode > TINYGLTF_MODE_TRIANGLE_FAN)
         return "unknown mode " + std::to_string(primitive.mode);
@@ -362,39 +310,27 @@ static std::string CheckReferences(const Model& model) {
                 return "mesh " + std::to_string(m) + " primitive " + std::to_string(p) + ": " +
                        reason;
         }
-    for (size_t a = 0; a < model.animations.size(); ++a) {
-        const tinygltf::Animation& animation = model.animations[a];
-        bool exist = true;
-        for (const tinygltf::AnimationChannel& channel : animation.channels)
-            exist = exist && Refers(channel.target_node, model.nodes.size()) &&
-                    Refers(channel.sampler, animation.samplers.size(), false);
-        for (const tinygltf::AnimationSampler& sampler : animation.samplers)
-            exist = exist && Refers(sampler.input, model.accessors.size(), false) &&
-                    Refers(sampler.output, model.accessors.size(), false);
-        if (!exist) return "animation " + std::to_string(a) + ": a reference does not exist";
-    }
     if (!Refers(model.defaultScene, model.scenes.size()))
         return "its scene " + std::to_string(model.defaultScene) + " does not exist";
     return CheckSkinsAndTextures(model);
 }
 
-// Reads every buffer and image that the document keeps in a file of its own into files (under
-// the names tinygltf asks for) and opened: a buffer's file must hold exactly its byteLength; an
-// image that does not exist is left out, as OBJ readers go on without a texture, and the
-// writers keep its reference. Empty or the reason.
-static std::string ReadReferencedFiles(const Json& document, bool hasBinaryChunk,
-                                       const Scene& scene, ReferencedFiles* files,
-                                       std::vector<ReadFile>* opened) {
+// Reads every buffer and image that the document keeps in a file of its own into outside, by
+// its index, and opened: a buffer's file must hold exactly its byteLength; an image that does
+// not exist is left out, as OBJ readers go on without a texture, and the writers keep its
+// reference. Empty or the reason.
+static std::string ReadReferencedFiles(const Json& document, const Scene& scene,
+                                       GltfOutsideBytes* outside, std::vector<ReadFile>* opened) {
     const Json none = Json::array();
     const Json& buffers = document.contains("buffers") ? document["buffers"] : none;
     const Json& images = document.contains("images") ? document["images"] : none;
     for (size_t i = 0; i < buffers.size() + images.size(); ++i) {
         const bool isBuffer = i < buffers.size();
-        const Json& element = isBuffer ? buffers[i] : images[i - buffers.size()];
-        const std::string at =
-            (isBuffer ? "buffer " : "image ") + std::to_string(isBuffer ? i : i - buffers.size());
+        const size_t index = isBuffer ? i : i - buffers.size();
+        const Json& element = isBuffer ? buffers[i] : images[index];
+        const std::string at = (isBuffer ? "buffer " : "image ") + std::to_string(index);
         const Json uriValue = element.value("uri", Json());
-        if (uriValue.is_null() && isBuffer && !(i == 0 && hasBinaryChunk))
+        if (uriValue.is_null() && isBuffer && !(i == 0 && outside->binaryChunk))
             return at + " has no data (no uri and no GLB binary chunk)";
         if (uriValue.is_null()) continue;
         const std::string uri = uriValue.is_string() ? uriValue.get<std::string>() : "";
@@ -412,76 +348,30 @@ static std::string ReadReferencedFiles(const Json& document, bool hasBinaryChunk
                           &bytes, &file, &reason);
         if (read == ReferenceRead::kMissing && !isBuffer) continue;
         if (read != ReferenceRead::kRead) return at + " '" + Quoted(uri) + "' " + reason;
-        (*files)[TinygltfFileName(uri)] = std::move(bytes);
+        (isBuffer ? outside->bufferFiles : outside->imageFiles)[index] = std::move(bytes);
         opened->push_back(file);
     }
     return std::string();
 }
 
-// The checks made before tinygltf reads the document: its JSON, its values' ranges, and the
-// files it refers to, read into files. Empty or the reason.
-static std::string CheckDocument(const std::string& text, bool hasBinaryChunk, const Scene& scene,
-                                 Json* document, ReferencedFiles* files,
+// Checks the document (CheckGltfJson), reads the files it refers to and takes it into model
+// (MakeGltfModel), which then passes the checks of its buffers, nodes and references. Empty or
+// the reason.
+static std::string LoadGltfModel(const Json& document, GltfOutsideBytes* outside,
+                                 const Scene& scene, tinygltf::Model* model,
                                  std::vector<ReadFile>* opened) {
-    std::string reason = ParseGltfJson(text, document);
+    std::string reason;
     try {
-        if (reason.empty()) reason = CheckGltfJson(*document);
-        if (reason.empty())
-            reason = ReadReferencedFiles(*document, hasBinaryChunk, scene, files, opened);
+        reason = CheckGltfJson(document);
+        if (reason.empty()) reason = ReadReferencedFiles(document, scene, outside, opened);
+        if (reason.empty()) reason = MakeGltfModel(document, *outside, model);
     } catch (const Json::exception&) { // a member of a type that no check expected
         reason = "not a glTF model this tool can read";
     }
-    return reason;
-}
-
-// Parses, loads and checks the document in data (a GLB when binary) into source, its
-// referenced files read from the folder of scene.path and added to readFiles. False with a
-// one-line error naming scene.path.
-static bool LoadGltfModel(const char* data, size_t size, bool binary, const Scene& scene,
-                          GltfSource* source, std::vector<ReadFile>* readFiles,
-                          std::string* error) {
-    const std::string& path = scene.path;
-    GlbChunks chunks;
-    std::string reason;
-    if (binary && !SplitGlb(data, size, &chunks, &reason)) {
-        *error = path + ": " + reason;
-        return false;
-    }
-    if (!binary) chunks.json.assign(data, size);
-    ReferencedFiles files;
-    std::vector<ReadFile> opened;
-    reason = CheckDocument(chunks.json, chunks.binary != nullptr, scene, &source->document, &files,
-                           &opened);
-    if (!reason.empty()) {
-        *error = path + ": " + reason;
-        return false;
-    }
-
-    tinygltf::TinyGLTF loader;
-    loader.SetFsCallbacks({&FileExists, &SamePath, &ReadWholeFile, &WriteNoFile, &files});
-    loader.SetImageLoader(&KeepImageBytes, nullptr);
-    const auto model = std::make_shared<tinygltf::Model>();
-    std::string err, warn;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
-    // No folder: tinygltf asks for the files by their names in the document (see FileExists).
-    const bool loaded = binary
-                            ? loader.LoadBinaryFromMemory(model.get(), &err, &warn, bytes, size, "")
-                            : loader.LoadASCIIFromString(model.get(), &err, &warn, data, size, "");
-    if (!loaded) {
-        const size_t end = err.find_first_of("\r\n", err.find_first_not_of("\r\n"));
-        *error = path + ": not a glTF model this tool can read: " + Quoted(err.substr(0, end));
-        return false;
-    }
-    reason = CheckBuffers(*model);
+    if (reason.empty()) reason = CheckBuffers(*model);
     if (reason.empty()) reason = CheckNodes(*model);
     if (reason.empty()) reason = CheckReferences(*model);
-    if (!reason.empty()) {
-        *error = path + ": " + reason;
-        return false;
-    }
-    source->model = model;
-    readFiles->insert(readFiles->end(), opened.begin(), opened.end());
-    return true;
+    return reason;
 }
 
 // The value of type T stored at p.
@@ -1030,26 +920,54 @@ static std::string FillScene(const Model& model, Scene* scene) {
     return std::string();
 }
 
-bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::string* error) {
+bool ReadGltfDocument(Json document, ModelFormat format, const char* binaryChunk,
+                      size_t binaryChunkSize, Scene* scene, std::string* error) {
+    GltfOutsideBytes outside;
+    outside.binaryChunk = binaryChunk;
+    outside.binaryChunkSize = binaryChunkSize;
+    const auto model = std::make_shared<tinygltf::Model>();
     Scene filled;
+    std::string reason = LoadGltfModel(document, &outside, *scene, model.get(), &filled.readFiles);
+    outside = GltfOutsideBytes(); // the files' bytes are the model's now
     const auto source = std::make_shared<GltfSource>();
-    if (!LoadGltfModel(data, size, binary, *scene, source.get(), &filled.readFiles, error))
-        return false;
+    source->document = std::move(document);
+    source->model = model;
     filled.path = scene->path;
     filled.allowOutsideReferences = scene->allowOutsideReferences;
-    filled.format = binary ? ModelFormat::kGlb : ModelFormat::kGltf;
+    filled.format = format;
     filled.source = scene->source;
     filled.gltf = source;
-    const std::string reason = FillScene(*source->model, &filled);
+    if (reason.empty()) reason = FillScene(*model, &filled);
     if (!reason.empty()) {
         *error = scene->path + ": " + reason;
         return false;
     }
-    if (filled.source->data() != data) {
-        filled.source = std::make_shared<SourceBytes>();
-        filled.source->AdoptText(std::string(data, size));
-    }
     *scene = std::move(filled);
+    return true;
+}
+
+bool ReadGltf(const char* data, size_t size, bool binary, Scene* scene, std::string* error) {
+    GlbChunks chunks;
+    std::string reason;
+    if (binary && !SplitGlb(data, size, &chunks, &reason)) {
+        *error = scene->path + ": " + reason;
+        return false;
+    }
+    if (!binary) chunks.json.assign(data, size);
+    Json document;
+    reason = ParseGltfJson(chunks.json, &document);
+    if (!reason.empty()) {
+        *error = scene->path + ": " + reason;
+        return false;
+    }
+    chunks.json = std::string(); // parsed: the text is not needed again
+    if (!ReadGltfDocument(std::move(document), binary ? ModelFormat::kGlb : ModelFormat::kGltf,
+                          chunks.binary, chunks.binarySize, scene, error))
+        return false;
+    if (scene->source->data() != data) {
+        scene->source = std::make_shared<SourceBytes>();
+        scene->source->AdoptText(std::string(data, size));
+    }
     return true;
 }
 

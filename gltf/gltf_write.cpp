@@ -227,7 +227,7 @@ static std::string PathToUri(const std::string& path) {
 static std::string UriFromOutput(const std::string& file, const std::string& outputPath) {
     namespace fs = std::filesystem;
     const fs::path target = fs::absolute(file).lexically_normal();
-    const fs::path folder = fs::absolute(GltfBaseFolder(outputPath)).lexically_normal();
+    const fs::path folder = fs::absolute(ModelFolder(outputPath)).lexically_normal();
     const fs::path relative = target.lexically_relative(folder);
     return PathToUri((relative.empty() ? target : relative).generic_string());
 }
@@ -235,7 +235,7 @@ static std::string UriFromOutput(const std::string& file, const std::string& out
 // A path of the source model's (relative to its folder unless absolute), from the current
 // folder.
 static std::string SourceFile(const Scene& scene, const std::string& path) {
-    return !path.empty() && path[0] == '/' ? path : GltfBaseFolder(scene.path) + "/" + path;
+    return !path.empty() && path[0] == '/' ? path : ModelFolder(scene.path) + "/" + path;
 }
 
 // How the output refers to a file that the model refers to as path: an absolute path stays as

@@ -602,3 +602,10 @@ bool WriteMtl(FILE* out, const Scene& scene, const WriteSettings& settings, std:
     std::fwrite(text.data(), 1, text.size(), out);
     return true;
 }
+
+std::string MaterialLibraryPath(const std::string& output) {
+    const size_t slash = output.find_last_of('/'), dot = output.find_last_of('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? output.substr(0, dot) : output) + ".mtl";
+}

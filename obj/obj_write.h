@@ -23,6 +23,10 @@
 bool WriteObj(FILE* out, const Scene& scene, const Copies& copies, const WriteSettings& settings,
               const std::string& materialLibrary, std::string* error);
 
+// The material library written beside an OBJ made from another format: the output's name with
+// .mtl for its extension.
+std::string MaterialLibraryPath(const std::string& output);
+
 // Writes the scene's materials as an OBJ material library beside settings.outputPath: Kd, d and
 // map_Kd of each: the image file that settings.materialTextures names beside it, else the
 // texture's path made relative to the library's folder.

@@ -212,6 +212,10 @@ std::string ModelFolder(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string BaseName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
 // The path with every link followed, or empty with errno set.
 static std::string RealPath(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);

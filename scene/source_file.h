@@ -55,3 +55,6 @@ ReferenceRead ReadReference(const Scene& scene, const std::string& reference, ui
 
 // The folder that the model at path refers from: "." for "-" or a name without a folder.
 std::string ModelFolder(const std::string& path);
+
+// The name of path without its folder.
+std::string BaseName(const std::string& path);

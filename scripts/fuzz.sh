@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-600}
 targets=("${@:2}")
-[[ ${#targets[@]} -gt 0 ]] || targets=(readings_fuzzer texts_fuzzer run_fuzzer obj_fuzzer)
+[[ ${#targets[@]} -gt 0 ]] || targets=(readings_fuzzer texts_fuzzer run_fuzzer obj_fuzzer gltf_fuzzer)
 build=${SPINDROVE_FUZZ_BUILD:-build/sanitize}
 
 scripts/setup.sh test

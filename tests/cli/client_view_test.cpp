@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "gltf/gltf_read.h"
-#include "gltf_test_support.h"
 #include "scene/srgb.h"
 #include "scene/text.h"
+#include "tests/support/gltf_test_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "gltf/gltf_read.h"
-#include "gltf_test_support.h"
+#include "tests/support/gltf_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "gltf_test_support.h"
+#include "tests/support/gltf_test_support.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #endif
 #endif
 
-#include "files.h"
+#include "tests/support/files.h"
 
 namespace {
 

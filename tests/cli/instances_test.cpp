@@ -10,7 +10,7 @@
 #include <tiny_gltf.h>
 
 #include "gltf/gltf_read.h"
-#include "gltf_test_support.h"
+#include "tests/support/gltf_test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "tool_fixture.h"
 
 #include "gltf/image_files.h"
-#include "gltf_test_support.h"
+#include "tests/support/gltf_test_support.h"
 
 #include <csignal>
 #include <fcntl.h>

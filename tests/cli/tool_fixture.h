@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "files.h"
 #include "obj/obj_read.h"
 #include "scene/scene.h"
 #include "scene/units.h"
+#include "tests/support/files.h"
 
 struct ToolResult {
     int status; // exit status, or -1 when the tool did not exit normally

@@ -16,7 +16,7 @@
 
 #include "outputs/output_file.h"
 
-#include "files.h"
+#include "tests/support/files.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "gltf_test_support.h"
+#include "scene/source_file.h"
+#include "tests/support/gltf_test_support.h"
 
 using nlohmann::json;
 
@@ -321,7 +322,7 @@ TEST(GltfRead, ReferencesNameFilesFromTheModelsFolder) {
         const char* folder;
     } folders[] = {{"-", "."}, {"a.gltf", "."}, {"/a.gltf", "/"}, {"d/e/a.glb", "d/e"}};
     for (const auto& c : folders)
-        EXPECT_EQ(GltfBaseFolder(c.path), c.folder) << c.path;
+        EXPECT_EQ(ModelFolder(c.path), c.folder) << c.path;
     const struct {
         const char* uri;
         const char* path;
@@ -337,4 +338,134 @@ TEST(GltfRead, ReferencesNameFilesFromTheModelsFolder) {
             EXPECT_EQ(GltfUriToPath(c.uri), c.path);
         }
     }
+}
+
+// What glTF requires of a document, and what its data must hold, is checked before the model is
+// taken from it: each gap is refused with one line naming the element.
+TEST(GltfRead, DocumentsLackingWhatGltfRequiresAreRefused) {
+    using Edit = void (*)(GltfDocument*);
+    const struct Case {
+        const char* reason;
+        Edit edit;
+    } cases[] = {
+        {"buffer 0: it has no byteLength",
+         [](GltfDocument* d) { d->json["buffers"][0].erase("byteLength"); }},
+        {"buffer view 0: it has no byteLength",
+         [](GltfDocument* d) { d->json["bufferViews"][0].erase("byteLength"); }},
+        {"buffer view 0: it has no buffer",
+         [](GltfDocument* d) { d->json["bufferViews"][0].erase("buffer"); }},
+        {"buffer view 0: byteStride 6 is not a multiple of 4",
+         [](GltfDocument* d) { d->json["bufferViews"][0]["byteStride"] = 6; }},
+        {"accessor 0: it has no type",
+         [](GltfDocument* d) { d->json["accessors"][0].erase("type"); }},
+        {"accessor 0: type \"VEC5\" is not one of its values",
+         [](GltfDocument* d) { d->json["accessors"][0]["type"] = "VEC5"; }},
+        {"accessor 0: it has no componentType",
+         [](GltfDocument* d) { d->json["accessors"][0].erase("componentType"); }},
+        {"accessor 0: it has no count",
+         [](GltfDocument* d) { d->json["accessors"][0].erase("count"); }},
+        {"accessor 0: sparse has no values",
+         [](GltfDocument* d) {
+             d->json["accessors"][0]["sparse"] = {
+                 {"count", 1}, {"indices", {{"bufferView", 0}, {"componentType", 5121}}}};
+         }},
+        {"accessor 0: sparse indices has no componentType",
+         [](GltfDocument* d) {
+             d->json["accessors"][0]["sparse"] = {
+                 {"count", 1}, {"indices", {{"bufferView", 0}}}, {"values", {{"bufferView", 0}}}};
+         }},
+        {"mesh 0: primitive 0: it has no attributes",
+         [](GltfDocument* d) { d->json["meshes"][0]["primitives"][0].erase("attributes"); }},
+        {"mesh 0 primitive 0: its indices accessor has no buffer view",
+         [](GltfDocument* d) {
+             d->json["meshes"][0]["primitives"][0]["indices"] =
+                 d->AddAccessor({0, 1, 2}, "SCALAR", 5125);
+             d->json["accessors"].back().erase("bufferView");
+         }},
+        {"skin 0: it has no joints",
+         [](GltfDocument* d) { d->json["skins"] = json::array({json::object()}); }},
+        {"animation 0: sampler has no output",
+         [](GltfDocument* d) {
+             d->json["animations"] = {{{"samplers", {{{"input", 0}}}}}};
+         }},
+        {"image 0: it has both a bufferView and a uri",
+         [](GltfDocument* d) {
+             d->json["images"] = {{{"bufferView", 0}, {"uri", "a.png"}}};
+         }},
+        {"image 0: it has neither a bufferView nor a uri",
+         [](GltfDocument* d) { d->json["images"] = json::array({json::object()}); }},
+        {"image 0: its data: URI holds no data",
+         [](GltfDocument* d) {
+             d->json["images"] = {{{"uri", "data:image/png;base64,"}}};
+         }},
+        {"material 0: baseColorFactor is not 4 numbers",
+         [](GltfDocument* d) {
+             d->json["materials"] = {{{"pbrMetallicRoughness", {{"baseColorFactor", {1, 1, 1}}}}}};
+         }},
+        {"material 0: emissiveFactor is not 3 numbers",
+         [](GltfDocument* d) {
+             d->json["materials"] = {{{"emissiveFactor", {1, 1}}}};
+         }},
+        {"camera 0: type \"fisheye\" is not one of its values",
+         [](GltfDocument* d) {
+             d->json["cameras"] = {{{"type", "fisheye"}}};
+         }},
+        {"camera 0: yfov is not a number",
+         [](GltfDocument* d) {
+             d->json["cameras"] = {{{"type", "perspective"}, {"perspective", {{"znear", 1}}}}};
+         }},
+        {"light 0: it has no type",
+         [](GltfDocument* d) {
+             d->json["extensions"]["KHR_lights_punctual"]["lights"] = json::array({json::object()});
+         }},
+        {"buffer 0: its data: URI holds 36 bytes, not its byteLength 40",
+         [](GltfDocument* d) { d->json["buffers"][0]["byteLength"] = 40; }},
+        {"buffer 0: its data: URI is not base64 data of a buffer",
+         [](GltfDocument* d) {
+             d->json["buffers"][0]["uri"] = "data:application/json;base64,AAAA";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        GltfDocument document = OnePrimitive({0, 0, 0, 1, 0, 0, 0, 1, 0});
+        c.edit(&document);
+        Scene scene;
+        std::string error;
+        EXPECT_FALSE(ReadDocument(document.Text(), false, &scene, &error, "lacking"));
+        EXPECT_EQ(error, scene.path + ": " + c.reason);
+    }
+}
+
+TEST(GltfRead, AGlbsBinaryChunkHoldsItsBuffer) {
+    const GltfDocument triangle = OnePrimitive({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    GltfDocument longer = triangle;
+    longer.json["buffers"][0]["byteLength"] = 40;
+    const std::string glb = triangle.Glb();
+    const size_t bin = glb.size() - 36; // the BIN chunk's data: the 36 bytes of the positions
+    std::string other = glb, empty = glb.substr(0, bin);
+    other[bin - 4] = 'X'; // the BIN chunk's type
+    for (int k = 0; k < 4; ++k) {
+        empty[8 + k] = static_cast<char>(empty.size() >> 8 * k); // the header's length
+        empty[bin - 8 + k] = 0;                                  // the BIN chunk's length
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"longer", longer.Glb(),
+         "buffer 0: its byteLength 40 is more than the GLB's binary chunk holds (36 bytes)"},
+        {"other", other, "the second GLB chunk is not BIN"},
+        {"empty", empty, "the GLB's BIN chunk is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        std::string error;
+        EXPECT_FALSE(ReadDocument(c.bytes, true, &scene, &error, c.name));
+        EXPECT_EQ(error, scene.path + ": " + c.reason);
+    }
+    Scene scene;
+    std::string error;
+    EXPECT_TRUE(ReadDocument(glb, true, &scene, &error)) << error;
 }

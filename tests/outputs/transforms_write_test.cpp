@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 
-#include "gltf_test_support.h"
+#include "tests/support/gltf_test_support.h"
 
 // Four vertices in internal units; the copies take the first three.
 static Scene FourVertices() {

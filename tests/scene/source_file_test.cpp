@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "files.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -130,3 +130,11 @@ TEST_F(SourceFile, AMappedModelCutShortReadsAsZerosAndIsSeenAsChanged) {
 }
 
 } // namespace
+
+TEST(SourceFileNames, BaseNameIsThePathWithoutItsFolder) {
+    const struct {
+        const char *path, *name;
+    } cases[] = {{"a.obj", "a.obj"}, {"d/e/a.obj", "a.obj"}, {"/a", "a"}, {"d/", ""}, {"-", "-"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(BaseName(c.path), c.name) << c.path;
+}

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gltf_test_support.h"
+#include "tests/support/gltf_test_support.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "gltf/gltf_read.h"
-#include "gltf_test_support.h"
+#include "scene/source_file.h"
+#include "tests/support/gltf_test_support.h"
 
 using nlohmann::json;
 
@@ -380,7 +381,7 @@ TEST(GltfWrite, AGltfModelKeepsEveryElementOfItsDocument) {
             EXPECT_EQ(image["mimeType"], "image/png");
         }
         if (image.contains("uri")) {
-            EXPECT_TRUE(std::filesystem::equivalent(GltfBaseFolder(written.path) + "/" +
+            EXPECT_TRUE(std::filesystem::equivalent(ModelFolder(written.path) + "/" +
                                                         GltfUriToPath(image["uri"]),
                                                     SamplesFolder() + "plinth.png"));
         }

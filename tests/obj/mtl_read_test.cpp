@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gltf_test_support.h"
+#include "tests/support/gltf_test_support.h"
 
 // An OBJ scene in a fresh folder whose materials are named names and whose library lib.mtl
 // (and sub/more.mtl when more is given) holds text.

@@ -1,4 +1,4 @@
-#include "gltf_test_support.h"
+#include "tests/support/gltf_test_support.h"
 
 #include <cmath>
 #include <cstdio>
