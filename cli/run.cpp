@@ -11,6 +11,7 @@
 #include "engine/random.h"
 #include "host/direct_run.h"
 #include "host/reference_host.h"
+#include "scene/parallel.h"
 
 namespace {
 
@@ -53,20 +54,29 @@ bool WalkDirect(DirectState* s, const CopyBlockVisitor& visit) {
 
 // The poses of the direct run alone (xyz null): its draws in its order, as RunDirectCopies
 // makes them, without the turns' sines and cosines or any vertex.
+// Each copy takes the same number of draws, so each part of a block starts its own generator
+// where the copies before it leave the run's, and the parts draw at once.
 bool WalkPoses(DirectState* s, const CopyBlockVisitor& visit) {
     const int64_t copies = s->points.empty() ? 0 : std::max(s->params.copies, 0);
     const int64_t perBlock = int64_t(1) << 16;
-    Generator generator;
-    SeedRandom(generator, s->seed);
+    const uint64_t drawsPerCopy = static_cast<uint64_t>(DrawsPerCopy(s->params));
+    const int threads = PartsFor(2);
     for (int64_t first = 0; first < copies; first += perBlock) {
         s->poses.resize(std::min(perBlock, copies - first));
-        for (CopyPose& pose : s->poses) {
-            CopyTransform t = {};
-            DrawCopyOffsets(s->params, s->reference[0], s->reference[1], s->reference[2], generator,
-                            &t);
-            DrawCopyAngles(s->params, generator, &t);
-            pose = PoseOf(t);
-        }
+        const int64_t count = static_cast<int64_t>(s->poses.size());
+        RunParts(threads, [&](int part) {
+            const int64_t from = count * part / threads, to = count * (part + 1) / threads;
+            Generator generator;
+            SeedRandom(generator, s->seed);
+            SkipRandom(generator, static_cast<uint64_t>(first + from) * drawsPerCopy);
+            for (int64_t k = from; k < to; ++k) {
+                CopyTransform t = {};
+                DrawCopyOffsets(s->params, s->reference[0], s->reference[1], s->reference[2],
+                                generator, &t);
+                DrawCopyAngles(s->params, generator, &t);
+                s->poses[k] = PoseOf(t);
+            }
+        });
         CopyBlock block;
         block.firstCopy = first;
         block.count = static_cast<int64_t>(s->poses.size());

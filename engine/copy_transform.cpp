@@ -90,6 +90,15 @@ void DrawCopyAngles(const DuplicateParamSet& params, Generator& generator, CopyT
     t->angleZ = t->turnZ ? DrawAngle(generator, params.rotateZ) : 0;
 }
 
+int DrawsPerCopy(const DuplicateParamSet& params) {
+    const int32_t ranges[3] = {params.rangeX, params.rangeY, params.rangeZ};
+    const int32_t limits[3] = {params.rotateX, params.rotateY, params.rotateZ};
+    int draws = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        draws += (ranges[axis] != 0) + (limits[axis] % 180 != 0);
+    return draws;
+}
+
 void DrawCopyTurns(const DuplicateParamSet& params, Generator& generator, CopyTransform* t) {
     DrawCopyAngles(params, generator, t);
     if (t->turnX) t->aboutX = MakeTurn(t->angleX);

@@ -45,6 +45,10 @@ void DrawCopyTurns(const DuplicateParamSet& params, Generator& generator, CopyTr
 // that needs where copies go, not their vertices.
 void DrawCopyAngles(const DuplicateParamSet& params, Generator& generator, CopyTransform* t);
 
+// The number of draws that DrawCopyOffsets and DrawCopyAngles take for one copy together: one for
+// each range that is not 0 and each limit whose rem 180 is not 0.
+int DrawsPerCopy(const DuplicateParamSet& params);
+
 // Vertices of one copy on their way through the transform, a batch at a time.
 enum { kBatchSize = 512 };
 struct VertexBatch {

@@ -14,3 +14,7 @@ void SeedRandom(Generator& generator, uint32_t seed);
 // Advances the state (state * 0x0000015A00004E35 + 1, modulo 2^64) and returns bits 32 to 62
 // of the new state: a value from 0 to 2147483647.
 int32_t DrawRandom(Generator& generator);
+
+// Advances the state as draws calls of DrawRandom would, in a few steps per bit of draws: so
+// that work split over threads can start each part where the draws before it leave the state.
+void SkipRandom(Generator& generator, uint64_t draws);

@@ -165,3 +165,20 @@ INSTANTIATE_TEST_SUITE_P(BothWays, DuplicateSteps,
                              return way.param == kTruncateByStore ? "TruncatingByStore"
                                                                   : "TruncatingByMode";
                          });
+
+TEST(DrawsPerCopy, CountsTheDrawsOfACopysOffsetsAndTurns) {
+    const DuplicateParamSet cases[] = {
+        {1, 0, 0, 0, 0, 0, 0},      {1, 10, 20, 30, 5, 6, 7}, {1, 180, 360, -180, 0, 0, 0},
+        {1, 179, -1, 181, 0, 9, 0}, {1, 0, 0, 90, -4, 0, 1},
+    };
+    for (const DuplicateParamSet& params : cases) {
+        Generator drawn, skipped;
+        SeedRandom(drawn, 42);
+        SeedRandom(skipped, 42);
+        CopyTransform t = {};
+        DrawCopyOffsets(params, 0, 0, 0, drawn, &t);
+        DrawCopyAngles(params, drawn, &t);
+        SkipRandom(skipped, static_cast<uint64_t>(DrawsPerCopy(params)));
+        EXPECT_EQ(skipped.randomState, drawn.randomState) << "case " << (&params - cases);
+    }
+}

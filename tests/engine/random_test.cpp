@@ -39,3 +39,15 @@ TEST(Random, DrawsNeverHaveTheTopBitSet) {
     for (int i = 0; i < 100000; ++i)
         ASSERT_GE(DrawRandom(generator), 0);
 }
+
+TEST(Random, SkippingDrawsLeavesTheStateThatDrawingThemLeaves) {
+    for (uint64_t draws : {0ull, 1ull, 2ull, 3ull, 7ull, 64ull, 1000ull, 65537ull}) {
+        Generator drawn, skipped;
+        SeedRandom(drawn, 0xDEADBEEFu);
+        SeedRandom(skipped, 0xDEADBEEFu);
+        for (uint64_t i = 0; i < draws; ++i)
+            DrawRandom(drawn);
+        SkipRandom(skipped, draws);
+        EXPECT_EQ(skipped.randomState, drawn.randomState) << draws << " draws";
+    }
+}
