@@ -170,9 +170,11 @@ static const double* HalfTurn(HalfTurnMemo& memo, int axis, int32_t angle) {
 static void SplitBoxCopy(const CopyPose& pose, const double d[3], double unitScale,
                          HalfTurnMemo& memo, float trs[10]) {
     double half[3][2], q[4], r[3][3];
-    for (int axis = 0; axis < 3; ++axis)
-        std::copy(HalfTurn(memo, axis, pose.angle[axis]),
-                  HalfTurn(memo, axis, pose.angle[axis]) + 2, half[axis]);
+    for (int axis = 0; axis < 3; ++axis) {
+        const double* sineCosine = HalfTurn(memo, axis, pose.angle[axis]);
+        half[axis][0] = sineCosine[0];
+        half[axis][1] = sineCosine[1];
+    }
     TurnQuaternionOfHalves(half, q);
     QuaternionMatrix(q, r);
     for (int row = 0; row < 3; ++row) {
@@ -201,7 +203,7 @@ static void SplitAnyCopy(const CopyPose& pose, const double centre[3], const dou
 // in copy order. Only the poses are walked when the run can hand them over alone; each block is
 // split on both cores.
 static void SplitCopies(const Copies& copies, const int64_t anchor[3], double unitScale,
-                        std::vector<float> parts[3]) {
+                        std::unique_ptr<float[]> parts[3]) {
     double centre[3], a[3], d[3];
     for (int axis = 0; axis < 3; ++axis) {
         centre[axis] = copies.centre[axis] / unitScale;
@@ -209,8 +211,8 @@ static void SplitCopies(const Copies& copies, const int64_t anchor[3], double un
         d[axis] = (anchor[axis] - copies.centre[axis]) / unitScale;
     }
     const int sizes[3] = {3, 4, 3};
-    for (int p = 0; p < 3; ++p)
-        parts[p].resize(sizes[p] * size_t(copies.count));
+    for (int p = 0; p < 3; ++p) // not cleared: every value is written, on both cores
+        parts[p].reset(new float[sizes[p] * size_t(copies.count)]);
     const int threads = PartsFor(2);
     std::vector<HalfTurnMemo> memos(threads);
     const auto& walk = copies.forEachPose ? copies.forEachPose : copies.forEachBlock;
@@ -224,10 +226,15 @@ static void SplitCopies(const Copies& copies, const int64_t anchor[3], double un
                     SplitAnyCopy(pose, centre, a, unitScale, trs);
                 else
                     SplitBoxCopy(pose, d, unitScale, memos[part], trs);
+                // Element by element: a copy of a few floats would be a call to memcpy.
                 const size_t copy = static_cast<size_t>(block.firstCopy + k);
-                std::copy(trs, trs + 3, &parts[0][3 * copy]);
-                std::copy(trs + 3, trs + 7, &parts[1][4 * copy]);
-                std::copy(trs + 7, trs + 10, &parts[2][3 * copy]);
+                float* translation = &parts[0][3 * copy];
+                float* rotation = &parts[1][4 * copy];
+                float* scale = &parts[2][3 * copy];
+                translation[0] = trs[0], translation[1] = trs[1], translation[2] = trs[2];
+                rotation[0] = trs[3], rotation[1] = trs[4], rotation[2] = trs[5];
+                rotation[3] = trs[6];
+                scale[0] = trs[7], scale[1] = trs[8], scale[2] = trs[9];
             }
         });
         return true;
@@ -246,12 +253,12 @@ bool WriteInstancedGltf(FILE* out, const Scene& scene, const Copies& copies,
         return false;
     }
     // Held whole: 40 bytes a copy, what they take in the file.
-    std::vector<float> parts[3];
+    std::unique_ptr<float[]> parts[3];
     SplitCopies(copies, anchor, settings.unitScale, parts);
     GltfInstances instances;
     instances.count = copies.count;
-    instances.translations = parts[0].data();
-    instances.rotations = parts[1].data();
-    instances.scales = parts[2].data();
+    instances.translations = parts[0].get();
+    instances.rotations = parts[1].get();
+    instances.scales = parts[2].get();
     return WriteGltf(out, scene, part, settings, binary, dropped, error, &instances);
 }

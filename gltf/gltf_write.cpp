@@ -794,20 +794,33 @@ static void ListExtension(Json* document, const char* list, const char* name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
-// The least and greatest of each of the N components of count finite vectors.
+// The least and greatest of each of the N components of count finite vectors. Four vectors a
+// step, each value with a bound of its own, so that the compiler makes vector instructions of
+// the step.
 template <int N>
 static void ComponentRange(const float* values, int64_t count, std::vector<double>* min,
                            std::vector<double>* max) {
-    float low[N], high[N];
-    for (int c = 0; c < N; ++c)
-        low[c] = INFINITY, high[c] = -INFINITY;
-    for (int64_t i = 0; i < count; ++i, values += N)
+    const int kLanes = 4 * N;
+    float low[kLanes], high[kLanes];
+    for (int j = 0; j < kLanes; ++j)
+        low[j] = INFINITY, high[j] = -INFINITY;
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4, values += kLanes)
+        for (int j = 0; j < kLanes; ++j) {
+            low[j] = values[j] < low[j] ? values[j] : low[j];
+            high[j] = values[j] > high[j] ? values[j] : high[j];
+        }
+    for (; i < count; ++i, values += N)
         for (int c = 0; c < N; ++c) {
             low[c] = std::min(low[c], values[c]);
             high[c] = std::max(high[c], values[c]);
         }
-    min->assign(low, low + N);
-    max->assign(high, high + N);
+    min->assign(N, INFINITY);
+    max->assign(N, -INFINITY);
+    for (int j = 0; j < kLanes; ++j) {
+        (*min)[j % N] = std::min<double>((*min)[j % N], low[j]);
+        (*max)[j % N] = std::max<double>((*max)[j % N], high[j]);
+    }
 }
 
 // Places the instances' translations, rotations and scales, one accessor each, and names them in
