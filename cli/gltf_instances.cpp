@@ -7,6 +7,7 @@
 
 #include "engine/turn.h"
 #include "gltf/gltf_write.h"
+#include "host/large_array.h"
 #include "outputs/transforms_write.h"
 #include "scene/parallel.h"
 
@@ -203,7 +204,7 @@ static void SplitAnyCopy(const CopyPose& pose, const double centre[3], const dou
 // in copy order. Only the poses are walked when the run can hand them over alone; each block is
 // split on both cores.
 static void SplitCopies(const Copies& copies, const int64_t anchor[3], double unitScale,
-                        std::unique_ptr<float[]> parts[3]) {
+                        LargeArray<float> parts[3]) {
     double centre[3], a[3], d[3];
     for (int axis = 0; axis < 3; ++axis) {
         centre[axis] = copies.centre[axis] / unitScale;
@@ -211,8 +212,8 @@ static void SplitCopies(const Copies& copies, const int64_t anchor[3], double un
         d[axis] = (anchor[axis] - copies.centre[axis]) / unitScale;
     }
     const int sizes[3] = {3, 4, 3};
-    for (int p = 0; p < 3; ++p) // not cleared: every value is written, on both cores
-        parts[p].reset(new float[sizes[p] * size_t(copies.count)]);
+    for (int p = 0; p < 3; ++p) // left unset: every value is written, on both cores
+        parts[p].resize(sizes[p] * size_t(copies.count));
     const int threads = PartsFor(2);
     std::vector<HalfTurnMemo> memos(threads);
     const auto& walk = copies.forEachPose ? copies.forEachPose : copies.forEachBlock;
@@ -253,12 +254,12 @@ bool WriteInstancedGltf(FILE* out, const Scene& scene, const Copies& copies,
         return false;
     }
     // Held whole: 40 bytes a copy, what they take in the file.
-    std::unique_ptr<float[]> parts[3];
+    LargeArray<float> parts[3];
     SplitCopies(copies, anchor, settings.unitScale, parts);
     GltfInstances instances;
     instances.count = copies.count;
-    instances.translations = parts[0].get();
-    instances.rotations = parts[1].get();
-    instances.scales = parts[2].get();
+    instances.translations = parts[0].data();
+    instances.rotations = parts[1].data();
+    instances.scales = parts[2].data();
     return WriteGltf(out, scene, part, settings, binary, dropped, error, &instances);
 }
