@@ -144,25 +144,27 @@ static void QuaternionMatrix(const double q[4], double r[3][3]) {
 
 // The sine and cosine of half of each axis's turn, remembered by angle: a box run's angles are
 // whole steps, so a few hundred values per axis serve a million copies. A slot holds the last
-// angle that fell on it.
+// angle that fell on it, all of it in one cache line.
+struct HalfTurnSlot {
+    double sineCosine[2];
+    int32_t angle;
+    bool filled;
+};
 struct HalfTurnMemo {
     static const int kSlots = 1024;
-    int32_t angle[3][kSlots];
-    double sineCosine[3][kSlots][2];
-    bool filled[3][kSlots] = {};
+    HalfTurnSlot slots[3][kSlots] = {};
 };
 
 static const double* HalfTurn(HalfTurnMemo& memo, int axis, int32_t angle) {
-    const uint32_t slot = (static_cast<uint32_t>(angle) * 2654435761u) >> 22;
-    double* entry = memo.sineCosine[axis][slot];
-    if (!memo.filled[axis][slot] || memo.angle[axis][slot] != angle) {
+    HalfTurnSlot& slot = memo.slots[axis][(static_cast<uint32_t>(angle) * 2654435761u) >> 22];
+    if (!slot.filled || slot.angle != angle) {
         const double a = 0.5 * AngleInRadians(angle);
-        entry[0] = axis == 0 ? -std::sin(a) : std::sin(a); // the run turns about X by -a
-        entry[1] = std::cos(a);
-        memo.angle[axis][slot] = angle;
-        memo.filled[axis][slot] = true;
+        slot.sineCosine[0] = axis == 0 ? -std::sin(a) : std::sin(a); // the run turns about X by -a
+        slot.sineCosine[1] = std::cos(a);
+        slot.angle = angle;
+        slot.filled = true;
     }
-    return entry;
+    return slot.sineCosine;
 }
 
 // Copy k's transform, CopyMatrix(k) T(a), split, for a copy of the plug-in's placement (no
