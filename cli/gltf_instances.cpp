@@ -128,20 +128,6 @@ void TurnQuaternionOfHalves(const double half[3][2], double q[4]) {
     q[3] = cz * yx[3] - sz * yx[2];
 }
 
-// The rotation matrix (row-major) of the unit quaternion q.
-static void QuaternionMatrix(const double q[4], double r[3][3]) {
-    const double x = q[0], y = q[1], z = q[2], w = q[3];
-    r[0][0] = 1 - 2 * (y * y + z * z);
-    r[0][1] = 2 * (x * y - z * w);
-    r[0][2] = 2 * (x * z + y * w);
-    r[1][0] = 2 * (x * y + z * w);
-    r[1][1] = 1 - 2 * (x * x + z * z);
-    r[1][2] = 2 * (y * z - x * w);
-    r[2][0] = 2 * (x * z - y * w);
-    r[2][1] = 2 * (y * z + x * w);
-    r[2][2] = 1 - 2 * (x * x + y * y);
-}
-
 // The sine and cosine of half of each axis's turn, remembered by angle: a box run's angles are
 // whole steps, so a few hundred values per axis serve a million copies. A slot holds the last
 // angle that fell on it, all of it in one cache line.
@@ -179,7 +165,7 @@ static void SplitBoxCopy(const CopyPose& pose, const double d[3], double unitSca
         half[axis][1] = sineCosine[1];
     }
     TurnQuaternionOfHalves(half, q);
-    QuaternionMatrix(q, r);
+    QuaternionRotation(q, r);
     for (int row = 0; row < 3; ++row) {
         trs[row] = static_cast<float>(pose.offset[row] / unitScale + r[row][0] * d[0] +
                                       r[row][1] * d[1] + r[row][2] * d[2]);

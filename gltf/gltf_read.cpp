@@ -14,6 +14,7 @@
 
 #include "gltf/gltf_json_check.h"
 #include "gltf/gltf_model.h"
+#include "scene/copies.h"
 #include "scene/source_file.h"
 #include "scene/text.h"
 
@@ -476,16 +477,12 @@ static Matrix LocalMatrix(const tinygltf::Node& node) {
         std::copy(node.matrix.begin(), node.matrix.end(), local.m);
         return local;
     }
-    const std::vector<double>& q = node.rotation;
-    if (q.size() == 4) {
-        const double x = q[0], y = q[1], z = q[2], w = q[3];
-        const double rotation[9] = {
-            1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),
-            2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
-            2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y)};
+    if (node.rotation.size() == 4) {
+        double rotation[3][3];
+        QuaternionRotation(node.rotation.data(), rotation);
         for (int column = 0; column < 3; ++column)
             for (int row = 0; row < 3; ++row)
-                local.m[column * 4 + row] = rotation[column * 3 + row];
+                local.m[column * 4 + row] = rotation[row][column];
     }
     for (size_t column = 0; column < 3 && node.scale.size() == 3; ++column)
         for (int row = 0; row < 3; ++row)

@@ -30,3 +30,12 @@ void CopyRotation(const CopyPose& pose, double matrix[3][3]) {
         for (int c = 0; c < 3; ++c)
             matrix[r][c] = z[r][0] * yx[0][c] + z[r][1] * yx[1][c] + z[r][2] * yx[2][c];
 }
+
+void QuaternionRotation(const double q[4], double matrix[3][3]) {
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    const double rotation[3][3] = {
+        {1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+        {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+        {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+    std::copy(&rotation[0][0], &rotation[0][0] + 9, &matrix[0][0]);
+}

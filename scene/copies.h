@@ -56,6 +56,10 @@ struct Copies {
 // double radian and its double sine and cosine; a placed copy's own rotation when it has one.
 void CopyRotation(const CopyPose& pose, double matrix[3][3]);
 
+// The rotation of the unit quaternion q (x, y, z, w) as a matrix of doubles (row-major, applied
+// to a column vector).
+void QuaternionRotation(const double q[4], double matrix[3][3]);
+
 // v turned by matrix.
 inline void Turned(const double matrix[3][3], const double v[3], double out[3]) {
     for (int row = 0; row < 3; ++row)
