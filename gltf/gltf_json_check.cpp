@@ -104,8 +104,7 @@ static std::string CheckVersionAndExtensions(const Json& document) {
 const int64_t kMaxIndex = INT32_MAX;            // the model keeps indices as int
 const int64_t kMaxByteCount = int64_t(1) << 53; // byte offsets and lengths: exact in a double
 
-// The list under key, or an empty one when there is none.
-static const Json& List(const Json& object, const char* key) {
+const Json& JsonList(const Json& object, const char* key) {
     static const Json none = Json::array();
     const auto found = object.find(key);
     return found != object.end() && found->is_array() ? *found : none;
@@ -239,12 +238,13 @@ struct ListSizes {
     size_t accessors, bufferViews, buffers, nodes, meshes, materials, textures, images, samplers,
         skins, cameras, scenes;
     explicit ListSizes(const Json& d)
-        : accessors(List(d, "accessors").size()), bufferViews(List(d, "bufferViews").size()),
-          buffers(List(d, "buffers").size()), nodes(List(d, "nodes").size()),
-          meshes(List(d, "meshes").size()), materials(List(d, "materials").size()),
-          textures(List(d, "textures").size()), images(List(d, "images").size()),
-          samplers(List(d, "samplers").size()), skins(List(d, "skins").size()),
-          cameras(List(d, "cameras").size()), scenes(List(d, "scenes").size()) {}
+        : accessors(JsonList(d, "accessors").size()),
+          bufferViews(JsonList(d, "bufferViews").size()), buffers(JsonList(d, "buffers").size()),
+          nodes(JsonList(d, "nodes").size()), meshes(JsonList(d, "meshes").size()),
+          materials(JsonList(d, "materials").size()), textures(JsonList(d, "textures").size()),
+          images(JsonList(d, "images").size()), samplers(JsonList(d, "samplers").size()),
+          skins(JsonList(d, "skins").size()), cameras(JsonList(d, "cameras").size()),
+          scenes(JsonList(d, "scenes").size()) {}
 };
 
 // The bytes of one element of componentType and type, unpadded; 0 when either is unknown.
@@ -310,7 +310,7 @@ static std::string CheckPrimitive(const Json& p, const ListSizes& n) {
         First({Required(p, "it", {"attributes"}), Index(p, "indices", n.accessors),
                Index(p, "material", n.materials), OneOf(p, "mode", {0, 1, 2, 3, 4, 5, 6}),
                IndexMembers(p, "attributes", n.accessors)});
-    const Json& targets = List(p, "targets");
+    const Json& targets = JsonList(p, "targets");
     for (size_t t = 0; reason.empty() && t < targets.size(); ++t)
         reason =
             IndexMembers(Json::object({{"morph target", targets[t]}}), "morph target", n.accessors);
@@ -318,7 +318,7 @@ static std::string CheckPrimitive(const Json& p, const ListSizes& n) {
 }
 
 static std::string CheckMesh(const Json& m, const ListSizes& n) {
-    const Json& primitives = List(m, "primitives");
+    const Json& primitives = JsonList(m, "primitives");
     for (size_t p = 0; p < primitives.size(); ++p) {
         const std::string reason =
             primitives[p].is_object() ? CheckPrimitive(primitives[p], n) : "is not an object";
@@ -359,8 +359,8 @@ static std::string CheckMaterial(const Json& material, const ListSizes& n) {
 }
 
 static std::string CheckAnimation(const Json& animation, const ListSizes& n) {
-    const size_t samplers = List(animation, "samplers").size();
-    for (const Json& channel : List(animation, "channels")) {
+    const size_t samplers = JsonList(animation, "samplers").size();
+    for (const Json& channel : JsonList(animation, "channels")) {
         if (!channel.is_object()) return "a channel is not an object";
         const Json& target = channel.value("target", Json::object());
         const std::string reason = First(
@@ -368,7 +368,7 @@ static std::string CheckAnimation(const Json& animation, const ListSizes& n) {
              target.is_object() ? Index(target, "node", n.nodes) : "its target is not an object"});
         if (!reason.empty()) return "channel " + reason;
     }
-    for (const Json& sampler : List(animation, "samplers")) {
+    for (const Json& sampler : JsonList(animation, "samplers")) {
         if (!sampler.is_object()) return "a sampler is not an object";
         const std::string reason =
             First({Required(sampler, "", {"input", "output"}), Index(sampler, "input", n.accessors),
@@ -416,7 +416,7 @@ static std::string CheckCamera(const Json& camera) {
 
 // The cameras (a "cameras" that is not a list is left alone: no node can name one of it).
 static std::string CheckCameras(const Json& document) {
-    return EachIn(List(document, "cameras"), "camera", CheckCamera);
+    return EachIn(JsonList(document, "cameras"), "camera", CheckCamera);
 }
 
 // A light of KHR_lights_punctual has its type, and a spot light its cone.
@@ -433,7 +433,7 @@ static std::string CheckLights(const Json& document) {
     if (extensions == document.end() || !extensions->is_object()) return std::string();
     const auto lights = extensions->find("KHR_lights_punctual");
     if (lights == extensions->end() || !lights->is_object()) return std::string();
-    return EachIn(List(*lights, "lights"), "light", CheckLight);
+    return EachIn(JsonList(*lights, "lights"), "light", CheckLight);
 }
 
 std::string CheckGltfJson(const Json& d) {

@@ -11,6 +11,9 @@
 // The most deeply nested a document's arrays and objects may be.
 const int kMaxJsonDepth = 256;
 
+// The list under key of object, or an empty one when object is no object or has no list there.
+const nlohmann::ordered_json& JsonList(const nlohmann::ordered_json& object, const char* key);
+
 // Parses a document's JSON text, refusing nesting deeper than kMaxJsonDepth before parsing and
 // numbers beyond the range of a double. Empty or the reason.
 std::string ParseGltfJson(const std::string& text, nlohmann::ordered_json* document);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <tiny_gltf.h>
 
+#include "gltf/gltf_json_check.h"
+
 using Json = nlohmann::ordered_json;
 using tinygltf::Model;
 
@@ -14,13 +16,6 @@ static const Json& Member(const Json& object, const char* key) {
     if (!object.is_object()) return none;
     const auto found = object.find(key);
     return found == object.end() ? none : *found;
-}
-
-// The list under key, or an empty one.
-static const Json& List(const Json& object, const char* key) {
-    static const Json none = Json::array();
-    const Json& list = Member(object, key);
-    return list.is_array() ? list : none;
 }
 
 // An integer member (an index, an enumeration), else fallback.
@@ -48,7 +43,7 @@ static std::string String(const Json& object, const char* key) {
 // A list of numbers, else empty.
 static std::vector<double> Numbers(const Json& object, const char* key) {
     std::vector<double> numbers;
-    for (const Json& value : List(object, key)) {
+    for (const Json& value : JsonList(object, key)) {
         if (!value.is_number()) return std::vector<double>();
         numbers.push_back(value.get<double>());
     }
@@ -58,7 +53,7 @@ static std::vector<double> Numbers(const Json& object, const char* key) {
 // A list of indices, else empty.
 static std::vector<int> Indices(const Json& object, const char* key) {
     std::vector<int> indices;
-    for (const Json& value : List(object, key)) {
+    for (const Json& value : JsonList(object, key)) {
         if (!value.is_number_integer()) return std::vector<int>();
         indices.push_back(static_cast<int>(value.get<int64_t>()));
     }
@@ -127,7 +122,7 @@ static bool DataUriBytes(const std::string& uri, std::vector<unsigned char>* byt
 // Each buffer's bytes: its file's, its data: URI's, or (no uri, in a GLB) the binary chunk's.
 static std::string TakeBuffers(const Json& document, const GltfOutsideBytes& outside,
                                Model* model) {
-    const Json& buffers = List(document, "buffers");
+    const Json& buffers = JsonList(document, "buffers");
     for (size_t i = 0; i < buffers.size(); ++i) {
         tinygltf::Buffer buffer;
         const size_t length = Size(buffers[i], "byteLength");
@@ -157,7 +152,7 @@ static std::string TakeBuffers(const Json& document, const GltfOutsideBytes& out
 }
 
 static void TakeBufferViews(const Json& document, Model* model) {
-    for (const Json& v : List(document, "bufferViews")) {
+    for (const Json& v : JsonList(document, "bufferViews")) {
         tinygltf::BufferView view;
         view.buffer = Int(v, "buffer", -1);
         view.byteOffset = Size(v, "byteOffset");
@@ -182,7 +177,7 @@ static int AccessorType(const std::string& name) {
 }
 
 static void TakeAccessors(const Json& document, Model* model) {
-    for (const Json& a : List(document, "accessors")) {
+    for (const Json& a : JsonList(document, "accessors")) {
         tinygltf::Accessor accessor;
         accessor.bufferView = Int(a, "bufferView", -1); // -1: all zeros
         accessor.byteOffset = Size(a, "byteOffset");
@@ -206,17 +201,17 @@ static void TakeAccessors(const Json& document, Model* model) {
 }
 
 static void TakeMeshes(const Json& document, Model* model) {
-    for (const Json& m : List(document, "meshes")) {
+    for (const Json& m : JsonList(document, "meshes")) {
         tinygltf::Mesh mesh;
         mesh.name = String(m, "name");
         mesh.weights = Numbers(m, "weights");
-        for (const Json& p : List(m, "primitives")) {
+        for (const Json& p : JsonList(m, "primitives")) {
             tinygltf::Primitive primitive;
             primitive.attributes = IndexMembers(Member(p, "attributes"));
             primitive.material = Int(p, "material", -1);
             primitive.indices = Int(p, "indices", -1);
             primitive.mode = Int(p, "mode", TINYGLTF_MODE_TRIANGLES);
-            for (const Json& target : List(p, "targets"))
+            for (const Json& target : JsonList(p, "targets"))
                 primitive.targets.push_back(IndexMembers(target));
             mesh.primitives.push_back(std::move(primitive));
         }
@@ -225,7 +220,7 @@ static void TakeMeshes(const Json& document, Model* model) {
 }
 
 static void TakeNodes(const Json& document, Model* model) {
-    for (const Json& n : List(document, "nodes")) {
+    for (const Json& n : JsonList(document, "nodes")) {
         tinygltf::Node node;
         node.name = String(n, "name");
         node.camera = Int(n, "camera", -1);
@@ -244,7 +239,7 @@ static void TakeNodes(const Json& document, Model* model) {
 }
 
 static void TakeSkins(const Json& document, Model* model) {
-    for (const Json& s : List(document, "skins")) {
+    for (const Json& s : JsonList(document, "skins")) {
         tinygltf::Skin skin;
         skin.joints = Indices(s, "joints");
         skin.skeleton = Int(s, "skeleton", -1);
@@ -260,7 +255,7 @@ template <class Info> static void TakeTextureInfo(const Json& info, Info* taken)
 }
 
 static void TakeMaterials(const Json& document, Model* model) {
-    for (const Json& m : List(document, "materials")) {
+    for (const Json& m : JsonList(document, "materials")) {
         tinygltf::Material material;
         material.name = String(m, "name");
         const Json& pbr = Member(m, "pbrMetallicRoughness");
@@ -280,7 +275,7 @@ static void TakeMaterials(const Json& document, Model* model) {
 }
 
 static void TakeTextures(const Json& document, Model* model) {
-    for (const Json& t : List(document, "textures")) {
+    for (const Json& t : JsonList(document, "textures")) {
         tinygltf::Texture texture;
         texture.source = Int(t, "source", -1);
         texture.sampler = Int(t, "sampler", -1);
@@ -291,7 +286,7 @@ static void TakeTextures(const Json& document, Model* model) {
 // Each image: in a buffer view, or its data: URI's bytes, or its file's bytes (when the file
 // exists) with its uri. A data: URI of another type is kept as a reference, as a file is.
 static std::string TakeImages(const Json& document, const GltfOutsideBytes& outside, Model* model) {
-    const Json& images = List(document, "images");
+    const Json& images = JsonList(document, "images");
     for (size_t i = 0; i < images.size(); ++i) {
         tinygltf::Image image;
         image.name = String(images[i], "name");
@@ -311,7 +306,7 @@ static std::string TakeImages(const Json& document, const GltfOutsideBytes& outs
 }
 
 static void TakeScenes(const Json& document, Model* model) {
-    for (const Json& s : List(document, "scenes")) {
+    for (const Json& s : JsonList(document, "scenes")) {
         tinygltf::Scene scene;
         scene.nodes = Indices(s, "nodes");
         model->scenes.push_back(std::move(scene));
@@ -332,7 +327,7 @@ std::string MakeGltfModel(const Json& document, const GltfOutsideBytes& outside,
     TakeMaterials(document, model);
     TakeTextures(document, model);
     TakeScenes(document, model);
-    model->cameras.resize(List(document, "cameras").size());
-    model->samplers.resize(List(document, "samplers").size());
+    model->cameras.resize(JsonList(document, "cameras").size());
+    model->samplers.resize(JsonList(document, "samplers").size());
     return std::string();
 }
