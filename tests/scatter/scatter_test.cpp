@@ -67,6 +67,20 @@ double Distance(const double p[3], const double q[3]) {
                      (p[2] - q[2]) * (p[2] - q[2]));
 }
 
+// Draws probes random points of the surface (from the stream seed) and fails at the first one
+// farther than distance from every point.
+void ExpectEveryProbeWithin(const Surface& surface, const std::vector<SurfacePoint>& points,
+                            double distance, uint64_t seed, int probes) {
+    ScatterRandom random(seed, 12345);
+    for (int k = 0; k < probes; ++k) {
+        const SurfacePoint probe = surface.Draw(&random);
+        double nearest = INFINITY;
+        for (const SurfacePoint& p : points)
+            nearest = std::min(nearest, Distance(p.at, probe.at));
+        ASSERT_LE(nearest, distance) << "probe " << k;
+    }
+}
+
 SpacingRequest Spaced(double distance, bool fill, int64_t count = 0) {
     SpacingRequest request;
     request.minDistance = distance;
@@ -181,14 +195,7 @@ TEST_P(ScatterSpacing, FillLeavesNoPointOfTheSurfaceFartherThanTheDistance) {
     const Surface surface(m.positions.data(), m.triangles);
     std::vector<SurfacePoint> points;
     ASSERT_TRUE(ScatterPoints(surface, Spaced(GetParam().distance, true), 11, &points));
-    ScatterRandom probes(99, 12345);
-    for (int k = 0; k < 100000; ++k) {
-        const SurfacePoint probe = surface.Draw(&probes);
-        double nearest = INFINITY;
-        for (const SurfacePoint& p : points)
-            nearest = std::min(nearest, Distance(p.at, probe.at));
-        ASSERT_LE(nearest, GetParam().distance) << "probe " << k;
-    }
+    ExpectEveryProbeWithin(surface, points, GetParam().distance, 99, 100000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ScatterSpacing,
@@ -220,14 +227,7 @@ TEST(ScatterPoints, ACountThatDoesNotFitGivesAsManyAsFit) {
     for (size_t i = 0; i < many.size(); ++i)
         for (size_t j = i + 1; j < many.size(); ++j)
             ASSERT_GE(Distance(many[i].at, many[j].at), 300);
-    ScatterRandom probes(6, 12345);
-    for (int k = 0; k < 10000; ++k) {
-        const SurfacePoint probe = surface.Draw(&probes);
-        double nearest = INFINITY;
-        for (const SurfacePoint& p : many)
-            nearest = std::min(nearest, Distance(p.at, probe.at));
-        ASSERT_LE(nearest, 300) << "probe " << k;
-    }
+    ExpectEveryProbeWithin(surface, many, 300, 6, 10000);
 }
 
 TEST(ScatterPoints, ACountIsSharedOverTheSurfaceByArea) {
