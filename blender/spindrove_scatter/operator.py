@@ -1,44 +1,35 @@
-"""The operator Spindrove scatter (bpy.ops.mesh.spindrove_scatter): its properties, named as
-spindrove.place's arguments, its panel, and its run."""
+"""The Edit Mode operator Spindrove scatter (bpy.ops.mesh.spindrove_scatter): its properties,
+spindrove.place's arguments in Blender's types, its panel, and its run."""
 
+import math
 import warnings
 
 import bmesh
 import bpy
-import numpy as np
 from bpy.props import (
     BoolProperty,
     EnumProperty,
     FloatProperty,
     FloatVectorProperty,
     IntProperty,
-    IntVectorProperty,
     StringProperty,
 )
 
 from .engine import load_spindrove
-from .mesh_copies import (
-    SelectedPart,
-    add_copies,
-    surface_in_local_space,
-    triangles_of_edit_mesh,
-    vertex_positions,
-)
+from .mesh_copies import Part, add_copies, mesh_arrays, surface_in_local_space, \
+    triangles_of_edit_mesh
+from .values import decimal, in_panel_terms, new_seed, read_seed, whole_degrees
 
 DEFAULT = ("default", "Default",
-           "The module's default: normal and base on a surface, else none and centre")
-AXES = [(axis, axis, "The part's up axis is " + axis) for axis in ("x", "y", "z", "-x", "-y", "-z")]
+           "The module's default: Normal and Base on a surface, else None and Centre")
+AXES = [(axis, axis.upper(), "The part's up axis is %s" % axis.upper())
+        for axis in ("x", "y", "z", "-x", "-y", "-z")]
+LARGEST_TURN = math.radians(179)
 
 
 def mesh_object_names(self, context, text):
-    """The names of the mesh objects containing text, for the 'on' field's search."""
+    """The names of the mesh objects containing text, for the On field's search."""
     return [o.name for o in bpy.data.objects if o.type == "MESH" and text.lower() in o.name.lower()]
-
-
-def decimal(value):
-    """A property's float as the shortest text that reads back as the same float32, so that 0.1
-    typed in the panel reaches the engine as 0.1."""
-    return str(np.float32(value))
 
 
 class MESH_OT_spindrove_scatter(bpy.types.Operator):
@@ -49,53 +40,82 @@ class MESH_OT_spindrove_scatter(bpy.types.Operator):
     bl_label = "Spindrove scatter"
     bl_options = {"REGISTER", "UNDO"}
 
-    copies: IntProperty(name="Copies", default=10, min=0, max=100_000_000, soft_max=1000)
-    fill: BoolProperty(
-        name="Fill", description="As many copies as fit min distance apart on the surface"
+    copies: IntProperty(
+        name="Copies", description="How many copies to make", default=10, min=0,
+        max=100_000_000, soft_max=1000,
     )
-    rotate: IntVectorProperty(
-        name="Rotate", description="Rotation limits in degrees about X, Y and Z",
-        size=3, min=0, max=179, subtype="XYZ",
+    fill: BoolProperty(
+        name="Fill",
+        description="As many copies as fit Min Distance apart on the surface, instead of Copies",
+    )
+    rotate: FloatVectorProperty(
+        name="Rotate",
+        description="Each copy turned about X, Y and Z by a random angle within plus or minus "
+        "these limits, in whole degrees (0 to 179)",
+        size=3, min=0, max=LARGEST_TURN, step=100, precision=0, subtype="XYZ", unit="ROTATION",
     )
     range: FloatVectorProperty(
-        name="Range", description="Placement box around the reference point, in the mesh's units",
-        size=3, default=(1, 1, 1), min=0, subtype="XYZ",
+        name="Range",
+        description="The size of the box the copies' centres fall in, around Reference, in the "
+        "mesh's own space",
+        size=3, default=(1, 1, 1), min=0, subtype="XYZ_LENGTH", unit="LENGTH",
     )
     reference: FloatVectorProperty(
-        name="Reference", description="The placement box's centre, in the mesh's own space",
-        size=3, subtype="XYZ",
+        name="Reference", description="The centre of the placement box, in the mesh's own space",
+        size=3, subtype="TRANSLATION", unit="LENGTH",
     )
     seed: StringProperty(
-        name="Seed", description="The generator's seed, 0 to 4294967295; shows the seed used",
+        name="Seed",
+        description="The random generator's seed, a whole number from 0 to 4294967295: the same "
+        "seed gives the same copies",
         default="0",
     )
     random_seed: BoolProperty(
-        name="Random seed", description="Draw a new seed each run", default=True
+        name="New Seed",
+        description="Draw a new seed for each run and show it in Seed; off, every change of the "
+        "panel keeps the seed and so the layout",
+        default=False,
     )
     unit_scale: StringProperty(
-        name="Unit scale", description="Internal units per unit, or auto", default="auto"
+        name="Unit Scale",
+        description="The engine's internal units per unit of the mesh (its precision), or auto "
+        "to choose one from the mesh's size",
+        default="auto",
     )
     on: StringProperty(
-        name="On", description="Stand the copies on the surface of this mesh object",
+        name="On",
+        description="Stand the copies on the surface of this mesh object (its modifiers "
+        "applied); empty: place them in the box of Range and Reference",
         search=mesh_object_names,
     )
     min_distance: FloatProperty(
-        name="Min distance", description="On a surface: no two copies closer than this", min=0
+        name="Min Distance",
+        description="On a surface: no two copies' anchors closer than this, in the mesh's own "
+        "space",
+        min=0, subtype="DISTANCE", unit="LENGTH",
     )
     scale: FloatVectorProperty(
-        name="Scale min, max", description="Each copy scaled by a factor from min to max",
-        size=2, default=(1, 1), min=0,
+        name="Scale",
+        description="Each copy scaled by a random factor from the first value to the second "
+        "(above 0, at most 1000)",
+        size=2, default=(1, 1), min=1e-6, max=1000, soft_min=0.01, soft_max=10, precision=3,
     )
     align: EnumProperty(
         name="Align",
-        items=[DEFAULT, ("normal", "Normal", "Up axis onto the surface's normal"),
+        description="On a surface: how each copy's up axis is turned",
+        items=[DEFAULT, ("normal", "Normal", "The part's up axis turned onto the surface's normal"),
                ("none", "None", "Not turned to the surface")],
     )
-    up: EnumProperty(name="Up", items=AXES, default="z")
+    up: EnumProperty(
+        name="Up", description="On a surface: the part's axis that points away from the surface",
+        items=AXES, default="z",
+    )
     anchor: EnumProperty(
         name="Anchor",
-        items=[DEFAULT, ("centre", "Centre", "The selection's centre lands on the anchor"),
-               ("base", "Base", "The selection's base lands on the anchor")],
+        description="On a surface: the point of the selection that lands on the surface",
+        items=[DEFAULT,
+               ("centre", "Centre", "The selection's centre (the mean of its vertices)"),
+               ("base", "Base", "The selection's lowest point along Up, below its centre")],
     )
 
     @classmethod
@@ -105,37 +125,56 @@ class MESH_OT_spindrove_scatter(bpy.types.Operator):
     def draw(self, context):
         layout = self.layout
         layout.use_property_split = True
-        layout.prop(self, "copies")
-        layout.prop(self, "rotate")
-        layout.prop(self, "range")
-        layout.prop(self, "reference")
+        layout.prop(self, "on", icon="OBJECT_DATA")
+        surface = bool(self.on.strip())
+        if surface:
+            layout.prop(self, "fill")
         row = layout.row()
+        row.enabled = not (surface and self.fill)
+        row.prop(self, "copies")
+        if surface:
+            layout.prop(self, "min_distance")
+        layout.prop(self, "rotate")
+        column = layout.column(align=True)
+        column.prop(self, "scale", index=0, text="Scale Min")
+        column.prop(self, "scale", index=1, text="Max")
+        if surface:
+            for name in ("align", "up", "anchor"):
+                layout.prop(self, name)
+        else:
+            layout.prop(self, "range")
+            layout.prop(self, "reference")
+        row = layout.row(align=True)
         row.prop(self, "seed")
-        row.prop(self, "random_seed", text="Random")
+        row.prop(self, "random_seed", text="", icon="FILE_REFRESH")
         layout.prop(self, "unit_scale")
-        layout.prop(self, "scale")
-        box = layout.box()
-        box.prop(self, "on", icon="OBJECT_DATA")
-        for name in ("min_distance", "fill", "align", "up", "anchor"):
-            box.prop(self, name)
 
-    def place_arguments(self, spindrove_on):
-        """spindrove.place's keyword arguments; a property left at its default leaves the
-        module's default in place."""
+    def place_arguments(self, surface):
+        """spindrove.place's keyword arguments for the fields in force: the box's without a
+        surface, the surface's with one; a field at its default leaves the module's default."""
+        if self.scale[0] > self.scale[1]:
+            raise ValueError("Scale: Min %s is above Max %s"
+                             % (decimal(self.scale[0]), decimal(self.scale[1])))
         arguments = {
-            "copies": "fill" if self.fill else self.copies,
-            "rotate": tuple(self.rotate),
-            "seed": None if self.random_seed else self.seed.strip(),
+            "copies": self.copies,
+            "rotate": whole_degrees(self.rotate),
+            "seed": read_seed(self.seed),
             "unit_scale": self.unit_scale.strip(),
-            "up": self.up,
-            "on": spindrove_on,
         }
-        if tuple(self.range) != (1, 1, 1):
-            arguments["range"] = [decimal(v) for v in self.range]
-        if any(self.reference):
-            arguments["reference"] = [decimal(v) for v in self.reference]
         if tuple(self.scale) != (1, 1):
             arguments["scale"] = [decimal(v) for v in self.scale]
+        if surface is None:
+            if tuple(self.range) != (1, 1, 1):
+                arguments["range"] = [decimal(v) for v in self.range]
+            if any(self.reference):
+                arguments["reference"] = [decimal(v) for v in self.reference]
+            return arguments
+        if self.fill:
+            if self.min_distance <= 0:
+                raise ValueError("Fill needs a Min Distance above 0: it places copies until "
+                                 "no more fit that far apart")
+            arguments["copies"] = "fill"
+        arguments.update(on=surface, up=self.up)
         if self.min_distance:
             arguments["min_distance"] = decimal(self.min_distance)
         for name in ("align", "anchor"):
@@ -144,13 +183,13 @@ class MESH_OT_spindrove_scatter(bpy.types.Operator):
         return arguments
 
     def surface(self, context, bm, positions):
-        """The 'on' object's surface in the edited mesh's space, or None when 'on' is empty."""
+        """The On object's surface in the edited mesh's space, or None when On is empty."""
         name = self.on.strip()
         if not name:
             return None
         target = bpy.data.objects.get(name)
         if target is None or target.type != "MESH":
-            raise ValueError("on '%s': there is no mesh object of that name" % name[:60])
+            raise ValueError("On '%s': there is no mesh object of that name" % name[:60])
         edited = context.edit_object
         if target == edited:
             return positions, triangles_of_edit_mesh(bm)
@@ -165,25 +204,28 @@ class MESH_OT_spindrove_scatter(bpy.types.Operator):
             spindrove = load_spindrove()
         except ImportError as missing:
             return self.fail(str(missing))
-        mesh = context.edit_object.data
-        bm = bmesh.from_edit_mesh(mesh)
-        part = SelectedPart(bm)
-        if not part.verts:
+        edited = context.edit_object
+        if edited.data.total_vert_sel == 0:
             return self.fail("nothing is selected: select the vertices to copy")
-        positions = vertex_positions(bm)
+        if self.random_seed:
+            self.seed = new_seed()
+        bm = bmesh.from_edit_mesh(edited.data)
+        positions, selected = mesh_arrays(edited)
         try:
-            on = self.surface(context, bm, positions)
+            arguments = self.place_arguments(self.surface(context, bm, positions))
             with warnings.catch_warnings(record=True) as notices:
                 warnings.simplefilter("always")
-                result = spindrove.place(positions, part.indices, **self.place_arguments(on))
+                result = spindrove.place(positions, selected, **arguments)
         except (ValueError, TypeError) as refused:
-            return self.fail(str(refused))
-        add_copies(bm, part, result.positions)
-        bmesh.update_edit_mesh(mesh, loop_triangles=True, destructive=True)
+            return self.fail(in_panel_terms(str(refused)))
+        part = Part(bm)
+        try:
+            add_copies(bm, part, result.positions)
+        finally:
+            part.free()
+        bmesh.update_edit_mesh(edited.data, loop_triangles=True, destructive=True)
         for notice in notices:
-            self.report({"WARNING"}, "Spindrove scatter: %s" % notice.message)
-        self.seed = str(result.seed)
-        copies = len(result.matrices)
+            self.report({"WARNING"}, "Spindrove scatter: %s" % in_panel_terms(str(notice.message)))
         self.report({"INFO"}, "Spindrove scatter: %d copies of %d vertices, seed %d"
-                    % (copies, len(part.verts), result.seed))
+                    % (len(result.matrices), len(selected), result.seed))
         return {"FINISHED"}

@@ -8,6 +8,7 @@ another object. Run as
 with the spindrove module on PYTHONPATH; ADDONS is the folder holding spindrove_scatter, TOOL
 the spindrove tool, WORK a scratch folder."""
 
+import math
 import os
 import subprocess
 import sys
@@ -30,13 +31,13 @@ OTHER_FACES = [(8, 9, 10, 11), (1, 8, 11)]
 SELECTED = list(range(len(CUBE)))
 # The operator's properties at their defaults: Blender remembers a run's properties for the next.
 DEFAULTS = dict(copies=10, fill=False, rotate=(0, 0, 0), range=(1, 1, 1), reference=(0, 0, 0),
-                seed="0", random_seed=True, unit_scale="auto", on="", min_distance=0,
+                seed="0", random_seed=False, unit_scale="auto", on="", min_distance=0,
                 scale=(1, 1), align="default", up="z", anchor="default")
 
 
 def make_scene(mirrored=False):
     """Object Part: the cube (faces in two materials, some smooth, two UV layers, a colour
-    attribute) and the quad and triangle, moved, turned and scaled (mirrored: by a negative
+    attribute, a vertex group) and the quad and triangle, moved, turned and scaled (mirrored: by a negative
     scale); object Ground, a plane subdivided by a modifier, level in the world below it. Part
     is left in Edit Mode with the cube selected."""
     if bpy.context.object and bpy.context.object.mode != "OBJECT":
@@ -64,6 +65,9 @@ def make_scene(mirrored=False):
     mesh.normals_split_custom_set([(np.array(mesh.vertices[loop.vertex_index].co) - centre)
                                    .tolist() for loop in mesh.loops])
     part = bpy.data.objects.new("Part", mesh)
+    weights = part.vertex_groups.new(name="Weights")
+    for v in range(len(CUBE)):  # a weight of its own for each corner
+        weights.add([v], (v + 1) / 10, "REPLACE")
     part.location, part.rotation_euler = (1, 2, 0.5), (0.3, 0.1, 0.6)
     part.scale = (1.5, 1, -2 if mirrored else 2)
     ground_mesh = bpy.data.meshes.new("Ground")
@@ -157,13 +161,17 @@ def scatter(**properties):
 
 
 def operator_properties(arguments, on):
-    """The operator's properties for place's arguments: copies='fill' is the Fill checkbox, the
-    seed is text, and no seed means Random seed."""
+    """The operator's properties for place's arguments: copies='fill' is the Fill checkbox,
+    rotate is in radians, the seed is text, and no seed means New Seed."""
     properties = dict(arguments, on=on)
     if properties.get("copies") == "fill":
         properties["copies"], properties["fill"] = 0, True
+    if "rotate" in properties:
+        properties["rotate"] = [math.radians(a) for a in properties["rotate"]]
     if "seed" in properties:
-        properties.update(seed=str(properties["seed"]), random_seed=False)
+        properties["seed"] = str(properties["seed"])
+    else:
+        properties["random_seed"] = True
     return properties
 
 
@@ -171,6 +179,7 @@ def check_carried(bm, first_vertex, first_face, copies):
     """Each copy's faces have the cube's corners, UVs, colours, material and smoothing."""
     uv_layers = [bm.loops.layers.uv[name] for name in ("UVMap", "Detail")]
     colour = bm.verts.layers.float_color["Col"]
+    weights = bm.verts.layers.deform.active
     count = len(SELECTED)
     for c in range(copies):
         for f, source in enumerate(bm.faces[: len(CUBE_FACES)]):
@@ -181,6 +190,7 @@ def check_carried(bm, first_vertex, first_face, copies):
                 for uv in uv_layers:
                     assert loop[uv].uv == original[uv].uv, "UV not carried"
                 assert loop.vert[colour] == original.vert[colour], "colour not carried"
+                assert dict(loop.vert[weights]) == dict(original.vert[weights]), "weight lost"
 
 
 def check_selection(bm, counts):
@@ -264,12 +274,12 @@ def test_runs():
 
 BAD_VALUES = [
     # (the operator's properties, what the one line names)
-    (dict(seed="abc", random_seed=False), "seed 'abc'"),
-    (dict(seed="4294967296", random_seed=False), "seed '4294967296'"),
-    (dict(unit_scale="big"), "unit_scale 'big'"),
-    (dict(on="Nowhere"), "on 'Nowhere'"),
-    (dict(on="Ground", range=(2, 2, 2)), "range"),
-    (dict(fill=True, on="Ground"), "copies 'fill'"),
+    (dict(seed="abc"), "Seed 'abc': not a whole number from 0 to 4294967295"),
+    (dict(seed="4294967296"), "Seed '4294967296'"),
+    (dict(unit_scale="big"), "Unit Scale 'big'"),
+    (dict(on="Nowhere"), "On 'Nowhere'"),
+    (dict(fill=True, on="Ground"), "Fill needs a Min Distance above 0"),
+    (dict(scale=(2, 1)), "Scale: Min 2.0 is above Max 1.0"),
 ]
 
 
@@ -286,6 +296,36 @@ def test_bad_values_are_refused_without_a_change():
         else:
             raise AssertionError("not refused: %r" % properties)
         assert_same_state(before, state())
+
+
+def made_vertices(counts):
+    return np.array([v.co[:] for v in edit_mesh().verts[counts:]])
+
+
+def test_only_the_fields_in_force_count():
+    """A surface run ignores Range and Reference; clearing On then runs the box with the surface's
+    fields (Fill, Min Distance, Align, Up, Anchor) still set, and ignores them."""
+    make_scene()
+    before = state()
+    surface = dict(copies=4, fill=True, min_distance=1.25, align="none", up="y", anchor="centre",
+                   seed="8", on="Ground")
+    scatter(**surface, range=(2, 2, 2), reference=(1, 0, 0))
+    expected = spindrove.place(before[0], SELECTED, on=ground_in_part_space(), copies="fill",
+                               min_distance=1.25, align="none", up="y", anchor="centre", seed=8)
+    np.testing.assert_allclose(made_vertices(len(before[0])), expected.positions, atol=1e-6)
+    bpy.ops.ed.undo()
+    scatter(**dict(surface, on=""))
+    expected = spindrove.place(before[0], SELECTED, copies=4, seed=8)
+    np.testing.assert_allclose(made_vertices(len(before[0])), expected.positions, atol=1e-6)
+
+
+def test_angles_are_whole_degrees():
+    """Rotate holds angles; the copies turn by the nearest whole degrees, halves away from 0."""
+    make_scene()
+    before = state()
+    scatter(copies=3, rotate=[math.radians(a) for a in (30.4, 12.5, 179)], seed="2")
+    expected = spindrove.place(before[0], SELECTED, copies=3, rotate=(30, 13, 179), seed=2)
+    np.testing.assert_allclose(made_vertices(len(before[0])), expected.positions, atol=1e-6)
 
 
 def test_nothing_selected_is_refused():
@@ -317,7 +357,7 @@ def test_a_missing_module_is_named():
 
 def test_custom_normals_turn_with_their_copy():
     make_scene()
-    scatter(copies=3, rotate=(60, 30, 90), seed="5", random_seed=False)
+    scatter(copies=3, rotate=[math.radians(a) for a in (60, 30, 90)], seed="5")
     bpy.ops.object.mode_set(mode="OBJECT")
     mesh = bpy.data.objects["Part"].data
     mesh.calc_normals_split()
@@ -336,6 +376,7 @@ def main():
     spindrove_scatter.register()
     failed = 0
     for test in (test_runs, test_bad_values_are_refused_without_a_change,
+                 test_only_the_fields_in_force_count, test_angles_are_whole_degrees,
                  test_nothing_selected_is_refused, test_a_missing_module_is_named,
                  test_custom_normals_turn_with_their_copy):
         try:
