@@ -28,13 +28,15 @@ LABELS = {
 }
 
 
-def in_panel_terms(message):
-    """The module's message with the argument names it quotes given as the panel's labels: the
-    name that opens it, and every name written with an underscore."""
+def in_panel_terms(message, labels=None):
+    """The module's message with the argument names it quotes given as the panel's labels
+    (LABELS, then labels over them): the name that opens it, and every name written with an
+    underscore."""
+    labels = dict(LABELS, **(labels or {}))
     first = message.split(" ", 1)[0].rstrip(":")
-    if first in LABELS:
-        message = LABELS[first] + message[len(first) :]
-    for name, label in LABELS.items():
+    if first in labels:
+        message = labels[first] + message[len(first) :]
+    for name, label in labels.items():
         if "_" in name:
             message = re.sub(r"\b%s\b" % name, label, message)
     return message
