@@ -379,6 +379,21 @@ def test_apply_makes_real_geometry_in_one_undo_step():
     assert len(instances(obj)) < len(result.matrices)  # the viewport's share is back too
 
 
+def test_the_readme_example_runs():
+    """The README's Blender example, run as written on an empty scene."""
+    with open(os.path.join(ADDONS, "..", "README.md")) as f:
+        blocks = f.read().split("```python\n")[1:]
+    example = [b.split("```")[0] for b in blocks if b.startswith("import bpy\n")]
+    assert len(example) == 1, "no Blender example in the README"
+    make_scene()
+    for obj in list(bpy.data.objects):
+        bpy.data.objects.remove(obj)
+    exec(example[0], {})
+    scatter = bpy.context.object.spindrove_scatter
+    assert scatter.is_scatter and scatter.part.name == "Icosphere" and scatter.status == ""
+    assert scatter.copies_placed > 100, scatter.copies_placed
+
+
 def main():
     spindrove_scatter.register()
     failed = 0
@@ -388,7 +403,8 @@ def main():
                  test_a_refused_value_keeps_the_copies,
                  test_scatters_on_one_target_keep_their_own_settings,
                  test_the_viewport_shows_a_share,
-                 test_apply_makes_real_geometry_in_one_undo_step):
+                 test_apply_makes_real_geometry_in_one_undo_step,
+                 test_the_readme_example_runs):
         try:
             test()
             print("passed:", test.__name__)
