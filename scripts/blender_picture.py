@@ -63,7 +63,8 @@ def scatter(rocks):
     bpy.ops.object.mode_set(mode="EDIT")
     bpy.ops.mesh.select_all(action="SELECT")
     bpy.ops.mesh.spindrove_scatter(on="Ground", fill=True, min_distance=1.4, scale=(0.6, 1.5),
-                                   rotate=(10, 10, 179), seed="20261213", random_seed=False)
+                                   rotate=[math.radians(a) for a in (10, 10, 179)],
+                                   seed="20261213")
     bpy.ops.object.mode_set(mode="OBJECT")
 
 
