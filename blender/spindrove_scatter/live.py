@@ -241,13 +241,17 @@ class Job:
         self.positions = part_local @ self.part_matrix[:3, :3].T + self.part_matrix[:3, 3]
         if len(self.positions) == 0:
             raise ValueError("Part: '%s' has no vertices" % part.name[:60])
-        # The target's shape (not where it stands or how it is turned), the part's turn and
-        # scale, both meshes and every argument.
+        # The target's shape (not where it stands or how it is turned: its matrix's scale and
+        # skew, to 5 digits and without -0, as turning a float32 matrix moves its last bits),
+        # the part's turn and scale, both meshes and every argument.
         linear = self.target_matrix[:3, :3]
+        shape = linear.T @ linear
+        largest = np.abs(shape).max()
         digest = hashlib.blake2b(digest_size=16)
-        for array in (local, tris, linear.T @ linear, self.part_matrix[:3, :3],
-                      self.positions - self.part_matrix[:3, 3]):
+        for array in (local, tris, np.round(shape / largest, 5) + 0.0, self.part_matrix[:3, :3],
+                      part_local):
             digest.update(np.ascontiguousarray(array).tobytes())
+        digest.update(("%.5g" % largest).encode())
         digest.update(repr(sorted(self.arguments.items())).encode())
         self.fingerprint = digest.hexdigest()
 
@@ -343,10 +347,12 @@ def schedule(name):
 
 @persistent
 def on_depsgraph_update(scene, depsgraph):
-    """Schedules the scatters whose target or part changed shape (an edit, a sculpt stroke, a
-    modifier): only a mark here, the placing runs from a timer."""
+    """Schedules the scatters whose target or part changed (an edit, a sculpt stroke, a
+    modifier, a transform): only a mark here, the placing runs from a timer, and places nothing
+    when the fingerprint says the copies do not depend on the change (a move of the target)."""
     changed = {update.id.original.name for update in depsgraph.updates
-               if isinstance(update.id, bpy.types.Object) and update.is_updated_geometry}
+               if isinstance(update.id, bpy.types.Object)
+               and (update.is_updated_geometry or update.is_updated_transform)}
     if not changed:
         return
     for obj in scene.objects:

@@ -251,13 +251,16 @@ def raise_ground():
 
 
 def test_an_edit_of_the_target_places_again():
-    """An edit of Ground's mesh, then a modifier added to it: each marks the scatter, which is
-    placed again once the edits pause (run here at once); moving Ground marks nothing and carries
-    the copies along."""
+    """An edit of Ground's mesh, a modifier added to it, Rock turned and scaled, Ground scaled:
+    each marks the scatter, which is placed again once the edits pause (run here at once).
+    Moving and turning Ground places nothing: the copies follow it."""
     make_scene()
     obj = make_scatter(**SETTINGS[1])
-    for edit in (raise_ground,
-                 lambda: bpy.data.objects["Ground"].modifiers.new("Bend", "SIMPLE_DEFORM")):
+    rock, ground = bpy.data.objects["Rock"], bpy.data.objects["Ground"]
+    for edit in (raise_ground, lambda: ground.modifiers.new("Bend", "SIMPLE_DEFORM"),
+                 lambda: setattr(rock, "rotation_euler", (0.1, 0.5, 0.2)),
+                 lambda: setattr(rock, "scale", (2, 1, 1.5)),
+                 lambda: setattr(ground, "scale", (1.5, 1.2, 1))):
         edit()
         bpy.context.view_layer.update()
         assert obj.name in live.pending, "the edit was not seen"
@@ -265,12 +268,12 @@ def test_an_edit_of_the_target_places_again():
         assert not live.pending
         check_matches(obj, expected(obj))
     before = instances(obj)
-    ground = bpy.data.objects["Ground"]
     old = np.array(ground.matrix_world)
     ground.location.x += 1
     ground.rotation_euler.z += 0.3
+    rock.location.y -= 1
     bpy.context.view_layer.update()
-    assert obj.name not in live.pending, "a move placed the copies again"
+    live.run_pending(everything=True)
     moved = np.array(ground.matrix_world) @ np.linalg.inv(old)
     np.testing.assert_allclose(instances(obj), moved @ before, rtol=0, atol=1e-5)
 
@@ -327,6 +330,9 @@ def test_scatters_on_one_target_keep_their_own_settings():
     bpy.data.objects["Rock"].select_set(True)
     second = make_scatter(**SETTINGS[2])
     assert first != second and first.parent == second.parent
+    groups = [o.modifiers["Spindrove scatter"].node_group for o in (first, second)]
+    assert groups[0] == groups[1], "each scatter built a node group of its own"
+    assert [g.name for g in bpy.data.node_groups] == [groups[0].name]
     first.spindrove_scatter.copies = 30
     check_matches(first, expected(first))
     check_matches(second, expected(second))
