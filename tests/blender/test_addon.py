@@ -13,6 +13,7 @@ import os
 import subprocess
 import sys
 import traceback
+import types
 
 import bmesh
 import bpy
@@ -319,6 +320,40 @@ def test_only_the_fields_in_force_count():
     np.testing.assert_allclose(made_vertices(len(before[0])), expected.positions, atol=1e-6)
 
 
+class Recorder:
+    """A stand-in for a panel's layout that records the properties drawn, by name."""
+
+    def __init__(self, names):
+        self.names, self.shown = names, []
+        self.use_property_split = self.use_property_decorate = self.enabled = True
+
+    def prop(self, data, name, **options):
+        assert name in self.names, "no property %r" % name
+        self.shown.append(name)
+
+    def row(self, **options):
+        return self
+
+    column = row
+
+    def label(self, **options):
+        pass
+
+
+def test_the_panel_shows_the_fields_in_force():
+    operator = spindrove_scatter.MESH_OT_spindrove_scatter
+    names = set(operator.__annotations__)
+    box = ["on", "copies", "rotate", "scale", "scale", "range", "reference", "seed",
+           "random_seed", "unit_scale"]
+    surface = ["on", "fill", "copies", "min_distance", "rotate", "scale", "scale", "align", "up",
+               "anchor", "seed", "random_seed", "unit_scale"]
+    for on, expected in (("", box), ("Ground", surface)):
+        shown = Recorder(names)
+        panel = types.SimpleNamespace(layout=shown, **dict(DEFAULTS, on=on, fill=True))
+        operator.draw(panel, bpy.context)
+        assert shown.shown == expected, (on, shown.shown)
+
+
 def test_angles_are_whole_degrees():
     """Rotate holds angles; the copies turn by the nearest whole degrees, halves away from 0."""
     make_scene()
@@ -376,7 +411,8 @@ def main():
     spindrove_scatter.register()
     failed = 0
     for test in (test_runs, test_bad_values_are_refused_without_a_change,
-                 test_only_the_fields_in_force_count, test_angles_are_whole_degrees,
+                 test_only_the_fields_in_force_count, test_the_panel_shows_the_fields_in_force,
+                 test_angles_are_whole_degrees,
                  test_nothing_selected_is_refused, test_a_missing_module_is_named,
                  test_custom_normals_turn_with_their_copy):
         try:

@@ -14,6 +14,7 @@ import os
 import subprocess
 import sys
 import traceback
+import types
 
 import bmesh
 import bpy
@@ -385,6 +386,56 @@ def test_apply_makes_real_geometry_in_one_undo_step():
     assert len(instances(obj)) < len(result.matrices)  # the viewport's share is back too
 
 
+class Recorder:
+    """A stand-in for the sidebar panel's layout that records what it draws: properties by
+    name, operators by id, labels by text."""
+
+    def __init__(self, names):
+        self.names, self.shown = names, []
+        self.use_property_split = self.use_property_decorate = self.enabled = True
+
+    def prop(self, data, name, **options):
+        assert name in self.names, "no property %r" % name
+        self.shown.append(name)
+
+    def operator(self, idname, **options):
+        self.shown.append(idname)
+
+    def label(self, text="", **options):
+        self.shown.append(text)
+
+    def row(self, **options):
+        return self
+
+    column = row
+
+    def box(self):
+        return self
+
+
+def test_the_sidebar_panel():
+    """With a scatter active: its parameters, New Seed, the count, Apply. With its target
+    active: the button that makes a scatter, and the scatters standing on it."""
+    from spindrove_scatter import live_ui
+
+    make_scene()
+    obj = make_scatter(**SETTINGS[0])
+    names = set(live.SpindroveScatterSettings.__annotations__)
+    panel = live_ui.VIEW3D_PT_spindrove_scatter
+    shown = Recorder(names)
+    panel.draw(types.SimpleNamespace(layout=shown), types.SimpleNamespace(object=obj))
+    assert shown.shown == ["target", "part", "fill", "copies", "min_distance", "rotate", "scale",
+                           "scale", "align", "up", "anchor", "seed",
+                           "object.spindrove_scatter_new_seed", "display_percentage",
+                           "40 copies", "object.spindrove_scatter_apply"], shown.shown
+    shown = Recorder(names)
+    on_target = types.SimpleNamespace(layout=shown)
+    on_target.draw_scatters_on = lambda target: panel.draw_scatters_on(on_target, target)
+    panel.draw(on_target, types.SimpleNamespace(object=bpy.data.objects["Ground"]))
+    assert shown.shown == ["object.spindrove_scatter", "Scatters on Ground:",
+                           "%s, 40 copies" % obj.name], shown.shown
+
+
 def test_the_readme_example_runs():
     """The README's Blender example, run as written on an empty scene."""
     with open(os.path.join(ADDONS, "..", "README.md")) as f:
@@ -409,7 +460,7 @@ def main():
                  test_a_refused_value_keeps_the_copies,
                  test_scatters_on_one_target_keep_their_own_settings,
                  test_the_viewport_shows_a_share,
-                 test_apply_makes_real_geometry_in_one_undo_step,
+                 test_apply_makes_real_geometry_in_one_undo_step, test_the_sidebar_panel,
                  test_the_readme_example_runs):
         try:
             test()
