@@ -347,20 +347,25 @@ def schedule(name):
 
 @persistent
 def on_depsgraph_update(scene, depsgraph):
-    """Schedules the scatters whose target or part changed (an edit, a sculpt stroke, a
-    modifier, a transform): only a mark here, the placing runs from a timer, and places nothing
-    when the fingerprint says the copies do not depend on the change (a move of the target)."""
-    changed = {update.id.original.name for update in depsgraph.updates
-               if isinstance(update.id, bpy.types.Object)
-               and (update.is_updated_geometry or update.is_updated_transform)}
+    """Schedules the scatters whose target or part, or their mesh, Blender reports as updated (an
+    edit, a sculpt stroke, a modifier, a transform: whatever its flags say, as sculpting may
+    report less than geometry). Only a mark here: the placing runs from a timer, and places
+    nothing when the fingerprint says the copies do not depend on the change (a move of the
+    target, a new material)."""
+    changed = {(type(update.id.original).__name__, update.id.original.name)
+               for update in depsgraph.updates
+               if isinstance(update.id, (bpy.types.Object, bpy.types.Mesh))}
     if not changed:
         return
     for obj in scene.objects:
         settings = obj.spindrove_scatter
         if not settings.is_scatter:
             continue
-        if any(o is not None and o.name in changed for o in (settings.target, settings.part)):
-            schedule(obj.name)
+        for source in (settings.target, settings.part):
+            if source is not None and (("Object", source.name) in changed
+                                       or ("Mesh", source.data.name) in changed):
+                schedule(obj.name)
+                break
 
 
 @persistent
