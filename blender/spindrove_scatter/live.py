@@ -68,13 +68,6 @@ def part_changed(settings, context):
     placed_again(settings, context)
 
 
-def target_changed(settings, context):
-    obj = settings.id_data
-    if settings.target is not None and obj.parent != settings.target:
-        obj.parent = settings.target
-    placed_again(settings, context)
-
-
 def mesh_poll(settings, obj):
     """An object the scatter may stand on or copy: a mesh, not a scatter, not this one."""
     return obj.type == "MESH" and not is_scatter(obj) and obj != settings.id_data
@@ -87,7 +80,7 @@ class SpindroveScatterSettings(bpy.types.PropertyGroup):
         name="Is Scatter", description="This object is a live Spindrove scatter"
     )
     target: PointerProperty(
-        type=bpy.types.Object, name="Target", poll=mesh_poll, update=target_changed,
+        type=bpy.types.Object, name="Target", poll=mesh_poll, update=placed_again,
         description="The mesh object the copies stand on (its modifiers applied, in the world)",
     )
     part: PointerProperty(
@@ -232,6 +225,9 @@ class Job:
         self.arguments = place_arguments(settings)
         self.target_matrix = np.array(target.evaluated_get(depsgraph).matrix_world)
         local, tris = evaluated_triangles(depsgraph, target)
+        if len(tris) == 0:
+            raise ValueError("Target: '%s' has no faces to stand the copies on"
+                             % target.name[:60])
         if abs(np.linalg.det(self.target_matrix[:3, :3])) < 1e-30:
             raise ValueError("Target: its scale is 0 along an axis")
         self.surface = transformed_surface(local, tris, self.target_matrix)

@@ -322,6 +322,12 @@ def test_a_refused_value_keeps_the_copies():
         np.testing.assert_array_equal(instances(obj), before)
         setattr(settings, name, kept)
         assert settings.status == "", settings.status
+    settings.target = bpy.data.objects.new("Nothing", bpy.data.meshes.new("Nothing"))
+    assert settings.status == "Target: 'Nothing' has no faces to stand the copies on"
+    np.testing.assert_array_equal(instances(obj), before)
+    assert obj.parent.name == "Ground"
+    settings.target = bpy.data.objects["Ground"]
+    assert settings.status == ""
 
 
 def test_scatters_on_one_target_keep_their_own_settings():
