@@ -10,36 +10,32 @@ the world's then: moving the target afterwards carries the copies along without 
 again."""
 
 import hashlib
-import math
 import time
 import warnings
 
 import bpy
 import numpy as np
 from bpy.app.handlers import persistent
-from mathutils import Matrix
 from bpy.props import (
     BoolProperty,
     EnumProperty,
     FloatProperty,
-    FloatVectorProperty,
     IntProperty,
     PointerProperty,
     StringProperty,
 )
+from mathutils import Matrix
 
 from . import live_nodes
 from .engine import load_spindrove
 from .mesh_copies import evaluated_triangles, transformed_surface
-from .values import decimal, in_panel_terms, read_seed, whole_degrees
+from .properties import axes, rotate_property, scale_property, seed_property
+from .values import check_scale, decimal, in_panel_terms, read_seed, whole_degrees
 
 MODIFIER = "Spindrove scatter"
 # An edit of the target or the part places the copies again once edits pause this long, and at
 # the latest this long after the first of them, so that the viewport stays responsive.
 PAUSE, LONGEST_WAIT = 0.3, 1.0
-LARGEST_TURN = math.radians(179)
-AXES = [(axis, axis.upper(), "The part's up axis is %s, in the world" % axis.upper())
-        for axis in ("x", "y", "z", "-x", "-y", "-z")]
 # The module's argument names as the live panel labels them.
 LIVE_LABELS = {"on": "Target", "positions": "Part", "selected": "Part"}
 
@@ -101,20 +97,8 @@ class SpindroveScatterSettings(bpy.types.PropertyGroup):
         description="No two copies' anchors closer than this, in the world",
         min=0, subtype="DISTANCE", unit="LENGTH", update=placed_again,
     )
-    rotate: FloatVectorProperty(
-        name="Rotate",
-        description="Each copy turned about X, Y and Z by a random angle within plus or minus "
-        "these limits, in whole degrees (0 to 179)",
-        size=3, min=0, max=LARGEST_TURN, step=100, precision=0, subtype="XYZ", unit="ROTATION",
-        update=placed_again,
-    )
-    scale: FloatVectorProperty(
-        name="Scale",
-        description="Each copy scaled by a random factor from the first value to the second "
-        "(above 0, at most 1000), on top of the part's own scale",
-        size=2, default=(1, 1), min=1e-6, max=1000, soft_min=0.01, soft_max=10, precision=3,
-        update=placed_again,
-    )
+    rotate: rotate_property(update=placed_again)
+    scale: scale_property(", on top of the part's own scale", update=placed_again)
     align: EnumProperty(
         name="Align", description="How each copy's up axis is turned",
         items=[("normal", "Normal", "The part's up axis turned onto the target's normal"),
@@ -123,7 +107,7 @@ class SpindroveScatterSettings(bpy.types.PropertyGroup):
     )
     up: EnumProperty(
         name="Up", description="The part's axis, in the world, that points away from the target",
-        items=AXES, default="z", update=placed_again,
+        items=axes("in the world"), default="z", update=placed_again,
     )
     anchor: EnumProperty(
         name="Anchor", description="The point of the part that lands on the target",
@@ -131,12 +115,7 @@ class SpindroveScatterSettings(bpy.types.PropertyGroup):
                ("centre", "Centre", "The part's centre (the mean of its vertices)")],
         update=placed_again,
     )
-    seed: StringProperty(
-        name="Seed",
-        description="The random generator's seed, a whole number from 0 to 4294967295: the same "
-        "seed gives the same copies",
-        default="0", update=placed_again,
-    )
+    seed: seed_property(update=placed_again)
     display_percentage: FloatProperty(
         name="Viewport Display",
         description="The share of the copies the viewport shows; renders show them all",
@@ -185,9 +164,7 @@ def euler_xyz(turns):
 
 def place_arguments(settings):
     """spindrove.place's keyword arguments for the settings, but on."""
-    if settings.scale[0] > settings.scale[1]:
-        raise ValueError("Scale: Min %s is above Max %s"
-                         % (decimal(settings.scale[0]), decimal(settings.scale[1])))
+    check_scale(settings.scale)
     arguments = {
         "copies": settings.copies,
         "rotate": whole_degrees(settings.rotate),

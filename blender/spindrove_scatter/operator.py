@@ -1,7 +1,6 @@
 """The Edit Mode operator Spindrove scatter (bpy.ops.mesh.spindrove_scatter): its properties,
 spindrove.place's arguments in Blender's types, its panel, and its run."""
 
-import math
 import warnings
 
 import bmesh
@@ -18,13 +17,11 @@ from bpy.props import (
 from .engine import load_spindrove
 from .mesh_copies import Part, add_copies, mesh_arrays, surface_in_local_space, \
     triangles_of_edit_mesh
-from .values import decimal, in_panel_terms, new_seed, read_seed, whole_degrees
+from .properties import axes, rotate_property, scale_property, seed_property
+from .values import check_scale, decimal, in_panel_terms, new_seed, read_seed, whole_degrees
 
 DEFAULT = ("default", "Default",
            "The module's default: Normal and Base on a surface, else None and Centre")
-AXES = [(axis, axis.upper(), "The part's up axis is %s" % axis.upper())
-        for axis in ("x", "y", "z", "-x", "-y", "-z")]
-LARGEST_TURN = math.radians(179)
 
 
 def mesh_object_names(self, context, text):
@@ -48,12 +45,7 @@ class MESH_OT_spindrove_scatter(bpy.types.Operator):
         name="Fill",
         description="As many copies as fit Min Distance apart on the surface, instead of Copies",
     )
-    rotate: FloatVectorProperty(
-        name="Rotate",
-        description="Each copy turned about X, Y and Z by a random angle within plus or minus "
-        "these limits, in whole degrees (0 to 179)",
-        size=3, min=0, max=LARGEST_TURN, step=100, precision=0, subtype="XYZ", unit="ROTATION",
-    )
+    rotate: rotate_property()
     range: FloatVectorProperty(
         name="Range",
         description="The size of the box the copies' centres fall in, around Reference, in the "
@@ -64,12 +56,7 @@ class MESH_OT_spindrove_scatter(bpy.types.Operator):
         name="Reference", description="The centre of the placement box, in the mesh's own space",
         size=3, subtype="TRANSLATION", unit="LENGTH",
     )
-    seed: StringProperty(
-        name="Seed",
-        description="The random generator's seed, a whole number from 0 to 4294967295: the same "
-        "seed gives the same copies",
-        default="0",
-    )
+    seed: seed_property()
     random_seed: BoolProperty(
         name="New Seed",
         description="Draw a new seed for each run and show it in Seed; off, every change of the "
@@ -94,12 +81,7 @@ class MESH_OT_spindrove_scatter(bpy.types.Operator):
         "space",
         min=0, subtype="DISTANCE", unit="LENGTH",
     )
-    scale: FloatVectorProperty(
-        name="Scale",
-        description="Each copy scaled by a random factor from the first value to the second "
-        "(above 0, at most 1000)",
-        size=2, default=(1, 1), min=1e-6, max=1000, soft_min=0.01, soft_max=10, precision=3,
-    )
+    scale: scale_property()
     align: EnumProperty(
         name="Align",
         description="On a surface: how each copy's up axis is turned",
@@ -108,7 +90,7 @@ class MESH_OT_spindrove_scatter(bpy.types.Operator):
     )
     up: EnumProperty(
         name="Up", description="On a surface: the part's axis that points away from the surface",
-        items=AXES, default="z",
+        items=axes("in the mesh's own space"), default="z",
     )
     anchor: EnumProperty(
         name="Anchor",
@@ -152,9 +134,7 @@ class MESH_OT_spindrove_scatter(bpy.types.Operator):
     def place_arguments(self, surface):
         """spindrove.place's keyword arguments for the fields in force: the box's without a
         surface, the surface's with one; a field at its default leaves the module's default."""
-        if self.scale[0] > self.scale[1]:
-            raise ValueError("Scale: Min %s is above Max %s"
-                             % (decimal(self.scale[0]), decimal(self.scale[1])))
+        check_scale(self.scale)
         arguments = {
             "copies": self.copies,
             "rotate": whole_degrees(self.rotate),

@@ -54,6 +54,12 @@ def whole_degrees(angles):
     return tuple(int(math.floor(math.degrees(a) + 0.5)) for a in angles)
 
 
+def check_scale(scale):
+    """ValueError in the panel's words when Scale's Min is above its Max."""
+    if scale[0] > scale[1]:
+        raise ValueError("Scale: Min %s is above Max %s" % (decimal(scale[0]), decimal(scale[1])))
+
+
 def read_seed(text):
     """The seed a Seed field holds, 0 to 4294967295; ValueError in the panel's words."""
     text = text.strip()
