@@ -20,6 +20,8 @@ import bpy
 import numpy as np
 
 ADDONS, TOOL, WORK = sys.argv[sys.argv.index("--") + 1 :]
+# The tool carries its own sanitizer runtime in a sanitized build: not the one preloaded here.
+TOOL_ENVIRONMENT = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 sys.path.insert(0, ADDONS)
 import spindrove  # noqa: E402
 import spindrove_scatter  # noqa: E402
@@ -150,7 +152,8 @@ def tool_copies(positions, surface, arguments, seed):
         options += ["--" + name.replace("_", "-"), text]
     with open(model, "w") as f:
         f.write("\n".join(lines) + "\n")
-    subprocess.run([TOOL, model, "-o", output, *options], check=True, capture_output=True)
+    subprocess.run([TOOL, model, "-o", output, *options], check=True, capture_output=True,
+                   env=TOOL_ENVIRONMENT)
     with open(output) as f:
         made = [list(map(float, line.split()[1:4])) for line in f if line.startswith("v ")]
     return np.array(made[len(positions) + (0 if surface is None else len(surface[0])) :])

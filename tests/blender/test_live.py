@@ -21,6 +21,8 @@ import bpy
 import numpy as np
 
 ADDONS, TOOL, WORK = sys.argv[sys.argv.index("--") + 1 :]
+# The tool carries its own sanitizer runtime in a sanitized build: not the one preloaded here.
+TOOL_ENVIRONMENT = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 sys.path.insert(0, ADDONS)
 import spindrove  # noqa: E402
 import spindrove_scatter  # noqa: E402
@@ -200,7 +202,8 @@ def tool_anchors(obj):
                "--copies", "fill" if settings.fill else str(settings.copies)]
     if settings.min_distance:
         command += ["--min-distance", str(np.float32(settings.min_distance))]
-    subprocess.run(command, check=True, capture_output=True)
+    subprocess.run(command, check=True, capture_output=True,
+                   env=TOOL_ENVIRONMENT)
     with open(transforms) as f:
         return np.array([copy["anchor"] for copy in json.load(f)["copies"]])
 
