@@ -6,7 +6,7 @@
 
 #include "contract/real_to_int.h"
 #include "scatter/pose.h"
-#include "scatter/random.h"
+#include "scatter/pcg32.h"
 #include "scene/parallel.h"
 
 namespace {

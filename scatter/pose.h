@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "scatter/random.h"
+#include "scatter/pcg32.h"
 
 // The turn, scale and place of one copy: a source point p goes to
 // anchor + scale * rotation * (p - pivot).

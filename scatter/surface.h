@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scatter/random.h"
+#include "scatter/pcg32.h"
 
 // A point of a surface: where it lies (internal units) and the triangle it lies on.
 struct SurfacePoint {

@@ -9,7 +9,7 @@
 #include "scatter/poisson.h"
 #include "scatter/polygon.h"
 #include "scatter/pose.h"
-#include "scatter/random.h"
+#include "scatter/pcg32.h"
 #include "scatter/surface.h"
 
 namespace {

@@ -28,6 +28,12 @@ class ScatterRandom {
         return (shifted >> rotation) | (shifted << ((32 - rotation) & 31));
     }
 
+    // Uniform in [0, 1): 53 random bits over 2^53, exact in a double.
+    double Fraction() {
+        const uint32_t high = Next() >> 5, low = Next() >> 6;
+        return (high * 67108864.0 + low) * 0x1p-53;
+    }
+
     // Uniform in [0, 1): 64 random bits over 2^64, exact in a long double.
     long double Unit() {
         const uint64_t high = Next();
