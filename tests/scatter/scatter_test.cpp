@@ -6,66 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "scatter/pcg32.h"
 #include "scatter/poisson.h"
 #include "scatter/polygon.h"
 #include "scatter/pose.h"
-#include "scatter/pcg32.h"
 #include "scatter/surface.h"
+#include "tests/scatter/test_surfaces.h"
 
 namespace {
-
-// A model: positions (internal units) and triangles.
-struct Mesh {
-    std::vector<int32_t> positions;
-    std::vector<uint32_t> triangles;
-};
-
-// A closed cube of side 1000 whose faces wind outwards, each quad split as the writers split it.
-Mesh Cube() {
-    Mesh m;
-    for (int k = 0; k < 8; ++k)
-        m.positions.insert(m.positions.end(),
-                           {k & 1 ? 1000 : 0, k & 2 ? 1000 : 0, k & 4 ? 1000 : 0});
-    const uint32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                  {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& quad : quads) {
-        std::vector<uint32_t> split;
-        SplitPolygon(4, &split);
-        for (uint32_t corner : split)
-            m.triangles.push_back(quad[corner]);
-    }
-    return m;
-}
-
-// A bumpy terrain of 12 x 12 quads, 100 units apart, with a steep ridge across it.
-Mesh Terrain() {
-    Mesh m;
-    const int n = 12;
-    for (int y = 0; y <= n; ++y)
-        for (int x = 0; x <= n; ++x)
-            m.positions.insert(m.positions.end(),
-                               {100 * x, 100 * y, (x * 37 + y * 61) % 50 + (x == 6 ? 400 : 0)});
-    for (uint32_t y = 0; y < n; ++y)
-        for (uint32_t x = 0; x < n; ++x) {
-            const uint32_t a = y * (n + 1) + x;
-            m.triangles.insert(m.triangles.end(), {a, a + 1, a + n + 2, a, a + n + 2, a + n + 1});
-        }
-    return m;
-}
-
-// A thin wall: two squares of 1000 x 1000, 30 units apart, facing away from each other.
-Mesh ThinWall() {
-    Mesh m;
-    m.positions = {0, 0, 0,  1000, 0, 0,  1000, 1000, 0,  0, 1000, 0,
-                   0, 0, 30, 1000, 0, 30, 1000, 1000, 30, 0, 1000, 30};
-    m.triangles = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7};
-    return m;
-}
-
-double Distance(const double p[3], const double q[3]) {
-    return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
-                     (p[2] - q[2]) * (p[2] - q[2]));
-}
 
 // Draws probes random points of the surface (from the stream seed) and fails at the first one
 // farther than distance from every point.
@@ -167,17 +115,6 @@ TEST(ScatterPoints, AnchorsLieOnTheirTriangles) {
     }
 }
 
-// Spacing and coverage on surfaces with edges, a ridge and opposite faces.
-struct SpacingCase {
-    const char* name;
-    Mesh (*mesh)();
-    double distance;
-};
-
-void PrintTo(const SpacingCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ScatterSpacing : public ::testing::TestWithParam<SpacingCase> {};
 
 TEST_P(ScatterSpacing, NoTwoAnchorsAreCloserThanTheDistance) {
@@ -198,14 +135,7 @@ TEST_P(ScatterSpacing, FillLeavesNoPointOfTheSurfaceFartherThanTheDistance) {
     ExpectEveryProbeWithin(surface, points, GetParam().distance, 99, 100000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Surfaces, ScatterSpacing,
-                         ::testing::Values(SpacingCase{"cube", Cube, 90},
-                                           SpacingCase{"thin_wall", ThinWall, 80},
-                                           SpacingCase{"terrain", Terrain, 75},
-                                           SpacingCase{"terrain_coarse", Terrain, 400}),
-                         [](const ::testing::TestParamInfo<SpacingCase>& c) {
-                             return std::string(c.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Surfaces, ScatterSpacing, SpacingCases(), SpacingCaseName);
 
 TEST(ScatterPoints, ACountThatFitsIsPlacedWhole) {
     const Mesh m = Cube();
@@ -348,13 +278,7 @@ TEST(ScatterDigest, TheSameSeedGivesTheSameBitsInEveryBuild) {
     const Surface surface(m.positions.data(), m.triangles);
     std::vector<SurfacePoint> points;
     ASSERT_TRUE(ScatterPoints(surface, Spaced(55.5, true), 20261212, &points));
-    uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](const void* data, size_t size) {
-        for (size_t i = 0; i < size; ++i) {
-            hash ^= static_cast<const unsigned char*>(data)[i];
-            hash *= 1099511628211ull;
-        }
-    };
+    Digest digest;
     ScatterRandom scales(20261212, kScaleStream), turns(20261212, kTurnStream);
     const int32_t source[] = {0, 0, 0, 40, 0, 0, 0, 40, 0, 0, 0, 90, -17, 23, 61};
     const double up[3] = {0, 0, 1}, pivot[3] = {1.5, 2.5, 0};
@@ -372,10 +296,10 @@ TEST(ScatterDigest, TheSameSeedGivesTheSameBitsInEveryBuild) {
         std::memcpy(pose.anchor, p.at, sizeof pose.anchor);
         int32_t placed[15];
         PlacePoints(pose, pivot, source, 5, placed);
-        mix(p.at, sizeof p.at);
-        mix(normal, sizeof normal);
-        mix(placed, sizeof placed);
+        digest.Mix(p.at, sizeof p.at);
+        digest.Mix(normal, sizeof normal);
+        digest.Mix(placed, sizeof placed);
     }
     EXPECT_EQ(points.size(), 509u);
-    EXPECT_EQ(hash, 9587707849486466414ull);
+    EXPECT_EQ(digest.hash, 9587707849486466414ull);
 }
