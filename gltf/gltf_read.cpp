@@ -522,18 +522,25 @@ static double Determinant3(const Matrix& a) {
            m[8] * (m[1] * m[6] - m[5] * m[2]);
 }
 
+// A 3 x 3 matrix of doubles, column-major.
+struct Matrix3 {
+    double m[9];
+};
+
 // The matrix that turns normals as a turns points: the inverse transpose of a's 3 x 3 part, up
 // to a positive factor (its cofactors, with the sign of the determinant).
-static void NormalMatrix(const Matrix& a, double n[9]) {
+static Matrix3 NormalMatrix(const Matrix& a) {
     const double* m = a.m;
     const double sign = Determinant3(a) < 0 ? -1 : 1;
     const int next[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+    Matrix3 n;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
             const int r1 = next[r][0], r2 = next[r][1], c1 = next[c][0], c2 = next[c][1];
-            n[c * 3 + r] =
+            n.m[c * 3 + r] =
                 sign * (m[c1 * 4 + r1] * m[c2 * 4 + r2] - m[c2 * 4 + r1] * m[c1 * 4 + r2]);
         }
+    return n;
 }
 
 // One drawn primitive's vertex data, morphed, skinned and transformed into world space.
@@ -602,30 +609,32 @@ static std::string SkinMatrices(const Model& model, const tinygltf::Primitive& p
     }
 }
 
-// Transforms positions (x, y, z each) by their matrices (one, or one per vertex) and normals
-// by the matching normal matrices, normalised.
+// Transforms positions (x, y, z each) by their matrices (one for all, or one per vertex) and
+// normals by the matching normal matrices, normalised.
 static void Transform(const std::vector<Matrix>& matrices, PrimitiveVertices* v) {
-    double normalMatrix[9];
+    if (v->count == 0) return;
+    const bool one = matrices.size() == 1;
+    Matrix3 normalMatrix = NormalMatrix(matrices[0]);
     for (size_t i = 0; i < v->count; ++i) {
-        const Matrix& m = matrices[matrices.size() == 1 ? 0 : i];
+        const Matrix& m = matrices[one ? 0 : i];
         double* p = &v->positions[3 * i];
         const double x = p[0], y = p[1], z = p[2];
         for (int r = 0; r < 3; ++r)
             p[r] = m.m[r] * x + m.m[4 + r] * y + m.m[8 + r] * z + m.m[12 + r];
         if (v->normals.empty()) continue;
-        if (i == 0 || matrices.size() > 1) NormalMatrix(m, normalMatrix);
+        if (!one) normalMatrix = NormalMatrix(m);
+        const double* t = normalMatrix.m;
         double* n = &v->normals[3 * i];
         double turned[3], length = 0;
         for (int r = 0; r < 3; ++r) {
-            turned[r] =
-                normalMatrix[r] * n[0] + normalMatrix[3 + r] * n[1] + normalMatrix[6 + r] * n[2];
+            turned[r] = t[r] * n[0] + t[3 + r] * n[1] + t[6 + r] * n[2];
             length += turned[r] * turned[r];
         }
         length = std::sqrt(length);
         for (int r = 0; r < 3; ++r)
             n[r] = length > 0 ? turned[r] / length : 0;
     }
-    v->mirrored = v->count > 0 && Determinant3(matrices[0]) < 0;
+    v->mirrored = Determinant3(matrices[0]) < 0;
 }
 
 // The accessor of a primitive's attribute, or -1.
