@@ -2,8 +2,9 @@
 # Installs what is missing, builds every preset and runs all tests in one CTest run.
 # Extra arguments go to ctest, e.g. scripts/test.sh -LE wine (skip the Wine tests); the labels
 # are native, i386, wine, sanitize (the native suite under ASan and UBSan), fuzz (bounded
-# fuzz runs), lint (checks of the sources, in the native build) and blender (the add-on in
-# headless Blender).
+# fuzz runs), lint (checks of the sources, in the native build), blender (the add-on in
+# headless Blender) and release-build (the tool built as the Release type with GCC and Clang,
+# warnings as errors, in the native build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
