@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "contract/real_to_int.h"
-#include "scatter/pose.h"
 #include "scatter/pcg32.h"
+#include "scatter/pose.h"
 #include "scene/parallel.h"
 
 namespace {
