@@ -9,3 +9,8 @@
 // triangle when each covers its part.
 bool BallsCoverTriangle(const double corner[3][3], const double* centres, int count,
                         double squared);
+
+// Whether one of the balls alone covers the triangle: cheaper, and enough for pieces too large
+// to be covered by several without one of them covering most of it.
+bool OneBallCoversTriangle(const double corner[3][3], const double* centres, int count,
+                           double squared);

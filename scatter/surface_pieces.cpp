@@ -82,22 +82,24 @@ std::vector<Piece> CanonicalTriangles(const int32_t* positions, const uint32_t* 
         sorted.push_back(s);
     }
     // Faces given twice are next to each other by key; of each such run, one is kept.
-    std::vector<uint32_t> order(sorted.size());
+    struct Order {
+        uint64_t key;
+        uint32_t rank; // the flipped ones after the others, then in input order
+    };
+    std::vector<Order> order(sorted.size());
     for (uint32_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const Sorted &x = sorted[a], &y = sorted[b];
-        if (x.piece.key != y.piece.key) return x.piece.key < y.piece.key;
-        if (x.kept != y.kept) return x.kept;
-        return a < b;
+        order[k] = {sorted[k].piece.key, (sorted[k].kept ? 0 : 0x80000000u) | k};
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+        return a.key != b.key ? a.key < b.key : a.rank < b.rank;
     });
     std::vector<bool> dropped(sorted.size(), false);
     for (size_t k = 0; k < order.size();) {
-        const Piece& first = sorted[order[k]].piece;
+        const Piece& first = sorted[order[k].rank & 0x7FFFFFFFu].piece;
         size_t j = k + 1;
-        while (j < order.size() && sorted[order[j]].piece.key == first.key &&
-               SameCorners(sorted[order[j]].piece, first))
-            dropped[order[j++]] = true;
+        for (; j < order.size() && order[j].key == first.key; ++j) {
+            const uint32_t other = order[j].rank & 0x7FFFFFFFu;
+            if (SameCorners(sorted[other].piece, first)) dropped[other] = true;
+        }
         k = j;
     }
     std::vector<Piece> pieces;

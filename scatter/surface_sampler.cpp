@@ -28,8 +28,9 @@
 //
 // Reach: how far an edit of the surface can move an anchor. An anchor of round r depends on the
 // surface within D + longest(r) (its rivals within D, on pieces of their own) and on anchors of
-// earlier rounds within 2 D + longest(r) (those within D of it, of its rivals and of their
-// pieces); and so on back to round 0, whose anchors depend on the surface within D +
+// earlier rounds within 2 D (those within D of it and of its rivals), or 2 D + longest(r) when
+// the round drops covered pieces (whether a rival's piece is live depends on the anchors within
+// D of that piece); and so on back to round 0, whose anchors depend on the surface within D +
 // longest(0). The final pass: a tile's anchors depend on what lies within D of its pieces, which
 // includes anchors placed by tiles of earlier phases next to it, and so on through at most seven
 // phases; by the order of kPhaseOf, such a chain of tiles moves at most 2, 3 and 2 tiles along
@@ -40,6 +41,7 @@
 #include <cmath>
 #include <memory>
 
+#include "host/large_array.h"
 #include "scatter/ball_cover.h"
 #include "scatter/pcg32.h"
 #include "scatter/stream_keys.h"
@@ -59,18 +61,29 @@ const double kTopLongest = 1.5;
 // drops the pieces the anchors cover (which changes no anchor: the darts of a covered piece
 // all fall within D of an anchor; it only saves work once most pieces are covered). The first
 // rounds throw darts over the whole surface; then the pieces shrink onto the gaps, each
-// throwing about half a dart a round.
+// throwing about two darts a round (those that fall in one gap meet, and the first wins, as
+// it would in sequential dart throwing).
 struct RoundPlan {
     double longest;
     double darts;
     bool drop;
 };
 const RoundPlan kRounds[] = {
-    {1.5, 0.4, false},   {1.5, 0.6, false},   {1.5, 1.0, false}, {1.5, 1.5, true},
-    {0.75, 7, true},     {0.375, 28, true},   {0.19, 110, true}, {0.094, 450, true},
-    {0.047, 1800, true}, {0.023, 7500, true},
+    {1.5, 0.4, false},   {1.5, 0.6, false},    {1.5, 1.0, false}, {1.5, 1.5, true},
+    {0.75, 28, true},    {0.375, 112, true},   {0.19, 440, true}, {0.094, 1800, true},
+    {0.047, 7200, true}, {0.023, 30000, true},
 };
 const int kRoundCount = sizeof kRounds / sizeof kRounds[0];
+
+// Pieces no longer than this are tested for cover by several balls together; larger ones, by
+// one ball alone, which is cheaper (a covered piece not dropped only throws darts that die).
+const double kUnionLongest = 0.8;
+
+// Pieces no longer than this are tested for cover by several balls together; larger ones, by
+// one ball alone, which is cheaper (a covered piece not dropped only throws darts that die).
+
+// More halvings than any round makes of a piece.
+const int kMostHalvings = 32;
 
 // The final pass: tiles of side kPhaseSide, wider than D and 4/3 of the longest piece left, so
 // that two tiles of one phase never reach each other; pieces no smaller than kSmallest halved.
@@ -104,6 +117,12 @@ struct Reach {
     double radius;
 };
 
+// A piece of the first cut: its reach and area.
+struct Top {
+    Reach reach;
+    double area;
+};
+
 Reach ReachOf(const Piece& piece) {
     Reach r;
     PieceCentre(piece, r.centre);
@@ -114,14 +133,22 @@ Reach ReachOf(const Piece& piece) {
     return r;
 }
 
-// Positions (x, y, z each) kept from those given when within radius of a centre.
+// Positions (x, y, z each) kept from those given when within distance of some point of a piece
+// of that reach.
 void KeepNear(const std::vector<double>& from, const Reach& reach, double distance,
               std::vector<double>* near) {
-    near->clear();
     const double radius = distance + reach.radius, squared = radius * radius;
-    for (size_t k = 0; k < from.size(); k += 3)
-        if (Squared(&from[k], reach.centre) <= squared)
-            near->insert(near->end(), &from[k], &from[k] + 3);
+    near->resize(from.size());
+    double* out = near->data();
+    const double* in = from.data();
+    const double cx = reach.centre[0], cy = reach.centre[1], cz = reach.centre[2];
+    size_t kept = 0;
+    for (size_t k = 0; k < from.size(); k += 3) {
+        const double dx = in[k] - cx, dy = in[k + 1] - cy, dz = in[k + 2] - cz;
+        out[kept] = in[k], out[kept + 1] = in[k + 1], out[kept + 2] = in[k + 2];
+        kept += dx * dx + dy * dy + dz * dz <= squared ? 3 : 0;
+    }
+    near->resize(kept);
 }
 
 bool FreeOf(const double at[3], const std::vector<double>& near, double squared) {
@@ -132,13 +159,13 @@ bool FreeOf(const double at[3], const std::vector<double>& near, double squared)
 
 // Items grouped by home: those of home h at start[h] to start[h + 1] - 1.
 template <class Item> struct ByHome {
-    std::vector<Item> items;
+    LargeArray<Item> items;
     std::vector<uint32_t> start;
 };
 
 // What a part of a round makes: its live pieces and alive darts, home by home.
 struct RoundOutput {
-    std::vector<Piece> pieces;
+    LargeArray<Piece> pieces;
     std::vector<Point> darts;
     std::vector<uint32_t> pieceCount, dartCount; // per home of the part
 };
@@ -146,7 +173,9 @@ struct RoundOutput {
 // Scratch space of one thread.
 struct Scratch {
     std::vector<double> around, topNear, near;
-    std::vector<Piece> stack;
+    uint32_t aroundHome = UINT32_MAX;             // whose anchors around holds
+    uint32_t topOfNear = UINT32_MAX;              // the first cut piece whose anchors topNear holds
+    std::vector<std::vector<double>> nearByDepth; // the near lists of a piece and its halves
     std::vector<Point> points;
 };
 
@@ -161,8 +190,11 @@ class Sampler {
     void GatherAnchors(uint32_t home, std::vector<double>* around) const;
     void ThrowDarts(int round, uint32_t firstHome, uint32_t endHome, Scratch* scratch,
                     RoundOutput* out) const;
-    void ThrowOnPiece(int round, const Piece& piece, const std::vector<double>& near,
-                      RoundOutput* out) const;
+    void Refine(int round, const Piece& piece, const std::vector<double>& near, int depth,
+                Scratch* scratch, RoundOutput* out) const;
+    const std::vector<double>& TopNear(const Piece& piece, Scratch* scratch) const;
+    void ThrowOnPiece(int round, const Piece& piece, double area, Scratch* scratch,
+                      const std::vector<double>* near, RoundOutput* out) const;
     void Accept(uint32_t firstHome, uint32_t endHome, Scratch* scratch);
     void Commit(const std::vector<Point>& added, const std::vector<uint32_t>& homes);
     void Round(int round);
@@ -171,8 +203,8 @@ class Sampler {
                   std::vector<Point>* placed, std::vector<uint32_t>* homes) const;
     void FillPiece(const Piece& piece, std::vector<double>* near, std::vector<Point>* placed) const;
     std::vector<std::pair<uint32_t, uint32_t>> Parts(const std::vector<uint32_t>& start) const;
-    template <class Item>
-    void Join(std::vector<std::vector<Item>*> items, std::vector<std::vector<uint32_t>*> counts,
+    template <class Items, class Item>
+    void Join(std::vector<Items*> items, std::vector<std::vector<uint32_t>*> counts,
               ByHome<Item>* joined) const;
     int64_t AnchorCount() const { return static_cast<int64_t>(anchors_.items.size()); }
     bool Enough() const { return !request_.fill && AnchorCount() >= request_.count; }
@@ -181,9 +213,9 @@ class Sampler {
     SamplerRequest request_;
     double distance_, squared_;
     std::unique_ptr<TileTable> homes_;
-    std::vector<Reach> tops_; // the pieces of the first cut
-    ByHome<Piece> pieces_;    // the live pieces
-    ByHome<Point> anchors_;
+    LargeArray<Top> tops_;               // the pieces of the first cut
+    ByHome<Piece> pieces_, sparePieces_; // the live pieces
+    ByHome<Point> anchors_, spareAnchors_;
     ByHome<Point> darts_; // the alive darts of the round
     std::vector<char> accepted_;
     std::vector<RoundOutput> outputs_;
@@ -198,7 +230,8 @@ Sampler::Sampler(std::vector<Piece> triangles, const SamplerRequest& request)
 // Halves the triangles down to kTopLongest and gives each piece to its home.
 void Sampler::PlaceHomes(std::vector<Piece> triangles) {
     const double longest = kTopLongest * distance_, side = kHomeSide * distance_;
-    std::vector<Piece> pieces, stack;
+    LargeArray<Piece> pieces;
+    std::vector<Piece> stack;
     pieces.reserve(triangles.size());
     for (const Piece& triangle : triangles) {
         stack.push_back(triangle);
@@ -220,10 +253,13 @@ void Sampler::PlaceHomes(std::vector<Piece> triangles) {
     std::vector<Tile> tiles(pieces.size());
     tops_.resize(pieces.size());
     for (size_t k = 0; k < pieces.size(); ++k) {
-        tops_[k] = ReachOf(pieces[k]);
-        tiles[k] = TileOf(tops_[k].centre, side);
+        tops_[k] = {ReachOf(pieces[k]), PieceArea(pieces[k])};
+        tiles[k] = TileOf(tops_[k].reach.centre, side);
     }
-    homes_.reset(new TileTable(tiles));
+    std::vector<Tile> distinct; // neighbouring pieces mostly share a home: fewer to sort
+    for (const Tile& tile : tiles)
+        if (distinct.empty() || !(distinct.back() == tile)) distinct.push_back(tile);
+    homes_.reset(new TileTable(std::move(distinct)));
     const uint32_t count = homes_->Count();
     std::vector<uint32_t>& start = pieces_.start;
     start.assign(count + 1, 0);
@@ -247,20 +283,38 @@ void Sampler::GatherAnchors(uint32_t home, std::vector<double>* around) const {
     const uint32_t* tiles = homes_->Around(home);
     for (int k = 0; k < 27; ++k)
         if (tiles[k] != kNoTile)
-            for (uint32_t a = anchors_.start[tiles[k]]; a < anchors_.start[tiles[k] + 1]; ++a)
-                around->insert(around->end(), anchors_.items[a].at, anchors_.items[a].at + 3);
+            for (uint32_t a = anchors_.start[tiles[k]]; a < anchors_.start[tiles[k] + 1]; ++a) {
+                const double* at = anchors_.items[a].at;
+                around->push_back(at[0]);
+                around->push_back(at[1]);
+                around->push_back(at[2]);
+            }
 }
 
-void Sampler::ThrowOnPiece(int round, const Piece& piece, const std::vector<double>& near,
-                           RoundOutput* out) const {
+// The anchors within D of some point of the first cut piece came from (and a few more), from
+// those around its home: the range of them along the axis they are sorted by, then by distance.
+const std::vector<double>& Sampler::TopNear(const Piece& piece, Scratch* s) const {
+    if (s->topOfNear == piece.top) return s->topNear;
+    if (s->aroundHome != piece.home) {
+        GatherAnchors(piece.home, &s->around);
+        s->aroundHome = piece.home;
+    }
+    KeepNear(s->around, tops_[piece.top].reach, distance_, &s->topNear);
+    s->topOfNear = piece.top;
+    return s->topNear;
+}
+
+void Sampler::ThrowOnPiece(int round, const Piece& piece, double area, Scratch* s,
+                           const std::vector<double>* near, RoundOutput* out) const {
     ScatterRandom random(piece.key, static_cast<uint64_t>(round));
-    const double expected = PieceArea(piece) * kRounds[round].darts / squared_;
+    const double expected = area * kRounds[round].darts / squared_;
     const int darts = static_cast<int>(std::floor(expected + random.Fraction()));
+    if (darts > 0 && !near) near = &TopNear(piece, s);
     for (int d = 0; d < darts; ++d) {
         Point dart;
         const double u = random.Fraction(), v = random.Fraction();
         PointOnPiece(piece, u, v, dart.at);
-        if (!FreeOf(dart.at, near, squared_)) continue;
+        if (!FreeOf(dart.at, *near, squared_)) continue;
         dart.key = SubKey(piece.key, uint64_t(round) << 32 | uint32_t(d));
         dart.triangle = piece.triangle;
         dart.round = static_cast<uint32_t>(round);
@@ -271,42 +325,59 @@ void Sampler::ThrowOnPiece(int round, const Piece& piece, const std::vector<doub
 void Sampler::ThrowDarts(int round, uint32_t firstHome, uint32_t endHome, Scratch* s,
                          RoundOutput* out) const {
     const RoundPlan& plan = kRounds[round];
-    const double longest = plan.longest * distance_;
+    s->nearByDepth.resize(kMostHalvings);
+    const double size = plan.longest * distance_;
+    s->aroundHome = UINT32_MAX; // the anchors have changed since the last round
+    s->topOfNear = UINT32_MAX;
     for (uint32_t h = firstHome; h < endHome; ++h) {
         const size_t piecesBefore = out->pieces.size(), dartsBefore = out->darts.size();
-        GatherAnchors(h, &s->around);
-        uint32_t top = UINT32_MAX;
         for (uint32_t k = pieces_.start[h]; k < pieces_.start[h + 1]; ++k) {
+            const Piece& first = pieces_.items[k];
             if (!plan.drop) {
-                ThrowOnPiece(round, pieces_.items[k], s->around, out);
+                ThrowOnPiece(round, first, tops_[first.top].area, s, nullptr, out);
                 continue;
             }
-            if (pieces_.items[k].top != top) {
-                top = pieces_.items[k].top;
-                KeepNear(s->around, tops_[top], distance_, &s->topNear);
-            }
-            s->stack.push_back(pieces_.items[k]);
-            while (!s->stack.empty()) {
-                const Piece piece = s->stack.back();
-                s->stack.pop_back();
-                KeepNear(s->topNear, ReachOf(piece), distance_, &s->near);
-                if (BallsCoverTriangle(piece.corner, s->near.data(),
-                                       static_cast<int>(s->near.size() / 3), squared_))
+            const std::vector<double>& near = TopNear(first, s);
+            const double longest = LongestEdgeSquared(first);
+            if (longest <= size * size && longest > kUnionLongest * kUnionLongest * squared_) {
+                // Not halved this round, and tested against one ball at a time.
+                if (OneBallCoversTriangle(first.corner, near.data(),
+                                          static_cast<int>(near.size() / 3), squared_))
                     continue;
-                if (LongestEdgeSquared(piece) > longest * longest) {
-                    Piece halves[2];
-                    HalvePiece(piece, halves);
-                    s->stack.push_back(halves[1]);
-                    s->stack.push_back(halves[0]);
-                    continue;
-                }
-                out->pieces.push_back(piece);
-                ThrowOnPiece(round, piece, s->near, out);
+                out->pieces.push_back(first);
+                ThrowOnPiece(round, first, PieceArea(first), s, &near, out);
+                continue;
             }
+            Refine(round, first, near, 0, s, out);
         }
         out->pieceCount.push_back(static_cast<uint32_t>(out->pieces.size() - piecesBefore));
         out->dartCount.push_back(static_cast<uint32_t>(out->darts.size() - dartsBefore));
     }
+}
+
+// Halves piece down to the round's size, leaving out what the anchors cover, and throws the
+// darts of what is left; near holds every anchor within D of the piece.
+void Sampler::Refine(int round, const Piece& piece, const std::vector<double>& near, int depth,
+                     Scratch* s, RoundOutput* out) const {
+    std::vector<double>& own = s->nearByDepth[depth];
+    KeepNear(near, ReachOf(piece), distance_, &own);
+    const int count = static_cast<int>(own.size() / 3);
+    const double longest = LongestEdgeSquared(piece);
+    const double size = kRounds[round].longest * distance_;
+    if (longest <= kUnionLongest * kUnionLongest * squared_
+            ? BallsCoverTriangle(piece.corner, own.data(), count, squared_)
+            : OneBallCoversTriangle(piece.corner, own.data(), count, squared_))
+        return;
+    if (longest > size * size) {
+        Piece halves[2];
+        HalvePiece(piece, halves);
+        if (depth + 1 >= kMostHalvings) return; // no round halves pieces this often
+        Refine(round, halves[0], own, depth + 1, s, out);
+        Refine(round, halves[1], s->nearByDepth[depth], depth + 1, s, out);
+        return;
+    }
+    out->pieces.push_back(piece);
+    ThrowOnPiece(round, piece, PieceArea(piece), s, &own, out);
 }
 
 // A dart of the round is accepted when no alive dart within D has a lower key.
@@ -334,23 +405,27 @@ void Sampler::Accept(uint32_t firstHome, uint32_t endHome, Scratch* s) {
 
 // Adds the points, each to its home.
 void Sampler::Commit(const std::vector<Point>& added, const std::vector<uint32_t>& homes) {
-    const uint32_t count = homes_->Count();
-    std::vector<uint32_t> start(count + 1, 0);
-    for (uint32_t h = 0; h < count; ++h)
-        start[h + 1] = anchors_.start[h + 1] - anchors_.start[h];
-    for (uint32_t home : homes)
-        ++start[home + 1];
-    for (uint32_t h = 0; h < count; ++h)
-        start[h + 1] += start[h];
-    std::vector<Point> items(start.back());
+    const uint32_t bins = homes_->Count();
+    std::vector<uint32_t>& start = spareAnchors_.start;
+    start.assign(bins + 1, 0);
+    for (uint32_t b = 0; b < bins; ++b)
+        start[b + 1] = anchors_.start[b + 1] - anchors_.start[b];
+    std::vector<uint32_t> binOf(added.size());
+    for (size_t k = 0; k < added.size(); ++k) {
+        binOf[k] = homes[k];
+        ++start[binOf[k] + 1];
+    }
+    for (uint32_t b = 0; b < bins; ++b)
+        start[b + 1] += start[b];
+    LargeArray<Point>& items = spareAnchors_.items;
+    items.resize(start.back());
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (uint32_t h = 0; h < count; ++h)
-        for (uint32_t a = anchors_.start[h]; a < anchors_.start[h + 1]; ++a)
-            items[next[h]++] = anchors_.items[a];
+    for (uint32_t b = 0; b < bins; ++b)
+        for (uint32_t a = anchors_.start[b]; a < anchors_.start[b + 1]; ++a)
+            items[next[b]++] = anchors_.items[a];
     for (size_t k = 0; k < added.size(); ++k)
-        items[next[homes[k]]++] = added[k];
-    anchors_.items.swap(items);
-    anchors_.start.swap(start);
+        items[next[binOf[k]]++] = added[k];
+    std::swap(anchors_, spareAnchors_);
 }
 
 // Home ranges of about equal work, by the counts in start.
@@ -372,9 +447,9 @@ Sampler::Parts(const std::vector<uint32_t>& start) const {
 }
 
 // Joins the parts' outputs, home by home.
-template <class Item>
-void Sampler::Join(std::vector<std::vector<Item>*> items,
-                   std::vector<std::vector<uint32_t>*> counts, ByHome<Item>* joined) const {
+template <class Items, class Item>
+void Sampler::Join(std::vector<Items*> items, std::vector<std::vector<uint32_t>*> counts,
+                   ByHome<Item>* joined) const {
     joined->items.clear();
     joined->start.assign(1, 0);
     for (size_t p = 0; p < items.size(); ++p) {
@@ -388,7 +463,7 @@ void Sampler::Round(int round) {
     const auto parts = Parts(pieces_.start);
     outputs_.resize(parts.size());
     scratch_.resize(std::max(1, request_.threads));
-    std::vector<std::vector<Piece>*> pieceItems;
+    std::vector<LargeArray<Piece>*> pieceItems;
     std::vector<std::vector<Point>*> dartItems;
     std::vector<std::vector<uint32_t>*> pieceCounts, dartCounts;
     for (size_t p = 0; p < parts.size(); ++p) {
@@ -402,7 +477,10 @@ void Sampler::Round(int round) {
     RunWorkParts(request_.threads, static_cast<int>(parts.size()), [&](int p, int thread) {
         ThrowDarts(round, parts[p].first, parts[p].second, &scratch_[thread], &outputs_[p]);
     });
-    if (kRounds[round].drop) Join(pieceItems, pieceCounts, &pieces_);
+    if (kRounds[round].drop) {
+        Join(pieceItems, pieceCounts, &sparePieces_);
+        std::swap(pieces_, sparePieces_);
+    }
     Join(dartItems, dartCounts, &darts_);
     accepted_.assign(darts_.items.size(), 0);
     const auto dartParts = Parts(darts_.start);
@@ -464,7 +542,7 @@ void Sampler::FillTile(const std::vector<uint32_t>& order, size_t first, size_t 
 void Sampler::FillGaps() {
     // The live pieces by phase, tile and key.
     const double side = kPhaseSide * distance_;
-    const std::vector<Piece>& pieces = pieces_.items;
+    const LargeArray<Piece>& pieces = pieces_.items;
     std::vector<Tile> tiles(pieces.size());
     std::vector<int> phases(pieces.size());
     for (size_t k = 0; k < pieces.size(); ++k) {
@@ -515,7 +593,7 @@ bool Sampler::Run(std::vector<SurfaceAnchor>* out) {
     for (int round = 0; round < kRoundCount && !Enough() && !OverLimit(); ++round)
         Round(round);
     if (!Enough() && !OverLimit()) FillGaps();
-    std::vector<Point>& points = anchors_.items;
+    LargeArray<Point>& points = anchors_.items;
     const bool fits = !OverLimit();
     // With a count, the first placed: by round, then key.
     const int64_t keep =
@@ -577,11 +655,14 @@ bool SampleUniform(const std::vector<Piece>& triangles, const SamplerRequest& re
     return request.count <= request.limit;
 }
 
-// The bound the comment at the top derives, in spacings.
+// The bound the comment at the top derives, in spacings: round 0's anchors reach the surface
+// within 1 + longest(0); each later round adds 2 (the anchors within D of a dart and of its
+// rivals), and longest(r) more when it drops covered pieces (a rival's piece is live by the
+// anchors within D of it); then the final pass's chain of tiles.
 double SamplerReach() {
     double rounds = 1 + kRounds[0].longest;
     for (int r = 1; r < kRoundCount; ++r)
-        rounds += 2 + kRounds[r].longest;
+        rounds += 2 + (kRounds[r].drop ? kRounds[r].longest : 0);
     // A final-pass chain: its tiles and what lies within D of their pieces, along each axis.
     const double piece = 4.0 / 3 * kRounds[kRoundCount - 1].longest;
     double chain = 0;

@@ -168,8 +168,8 @@ TEST(SurfaceSampler, TheSameSeedGivesTheSameBitsInEveryBuild) {
         digest.Mix(a.tile, sizeof a.tile);
         digest.Mix(&a.triangle, sizeof a.triangle);
     }
-    EXPECT_EQ(anchors.size(), 518u);
-    EXPECT_EQ(digest.hash, 15774913305316314168ull);
+    EXPECT_EQ(anchors.size(), 511u);
+    EXPECT_EQ(digest.hash, 4830332124623885165ull);
 }
 
 TEST(SurfaceSampler, AnEditMovesNoAnchorBeyondTheReach) {
