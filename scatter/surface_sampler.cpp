@@ -187,6 +187,8 @@ class Sampler {
 
   private:
     void PlaceHomes(std::vector<Piece> triangles);
+    template <class Visit>
+    static void EachPiece(const std::vector<Piece>& triangles, double longest, Visit visit);
     void GatherAnchors(uint32_t home, std::vector<double>* around) const;
     void ThrowDarts(int round, uint32_t firstHome, uint32_t endHome, Scratch* scratch,
                     RoundOutput* out) const;
@@ -213,8 +215,8 @@ class Sampler {
     SamplerRequest request_;
     double distance_, squared_;
     std::unique_ptr<TileTable> homes_;
-    LargeArray<Top> tops_;               // the pieces of the first cut
-    ByHome<Piece> pieces_, sparePieces_; // the live pieces
+    LargeArray<Top> tops_; // the pieces of the first cut
+    ByHome<Piece> pieces_; // the live pieces
     ByHome<Point> anchors_, spareAnchors_;
     ByHome<Point> darts_; // the alive darts of the round
     std::vector<char> accepted_;
@@ -230,16 +232,52 @@ Sampler::Sampler(std::vector<Piece> triangles, const SamplerRequest& request)
 // Halves the triangles down to kTopLongest and gives each piece to its home.
 void Sampler::PlaceHomes(std::vector<Piece> triangles) {
     const double longest = kTopLongest * distance_, side = kHomeSide * distance_;
-    LargeArray<Piece> pieces;
+    // Once to find the pieces' homes, and again to put each piece in its place among them, so
+    // that the pieces are never held twice.
+    std::vector<Tile> tiles;
+    EachPiece(triangles, longest, [&](const Piece& piece) {
+        tops_.push_back({ReachOf(piece), PieceArea(piece)});
+        tiles.push_back(TileOf(tops_.back().reach.centre, side));
+    });
+    std::vector<Tile> distinct; // neighbouring pieces mostly share a home: fewer to sort
+    for (const Tile& tile : tiles)
+        if (distinct.empty() || !(distinct.back() == tile)) distinct.push_back(tile);
+    homes_.reset(new TileTable(std::move(distinct)));
+    const uint32_t count = homes_->Count();
+    std::vector<uint32_t> homes(tiles.size());
+    std::vector<uint32_t>& start = pieces_.start;
+    start.assign(count + 1, 0);
+    for (size_t k = 0; k < tiles.size(); ++k) {
+        homes[k] = homes_->Find(tiles[k]);
+        ++start[homes[k] + 1];
+    }
+    tiles.clear();
+    tiles.shrink_to_fit();
+    for (uint32_t h = 0; h < count; ++h)
+        start[h + 1] += start[h];
+    pieces_.items.resize(homes.size());
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    uint32_t top = 0;
+    EachPiece(triangles, longest, [&](const Piece& piece) {
+        Piece& placed = pieces_.items[next[homes[top]]++];
+        placed = piece;
+        placed.home = homes[top];
+        placed.top = top++;
+    });
+    anchors_.start.assign(count + 1, 0);
+}
+
+// Calls visit with each piece of the triangles halved until no longer than longest, in order.
+template <class Visit>
+void Sampler::EachPiece(const std::vector<Piece>& triangles, double longest, Visit visit) {
     std::vector<Piece> stack;
-    pieces.reserve(triangles.size());
     for (const Piece& triangle : triangles) {
         stack.push_back(triangle);
         while (!stack.empty()) {
             const Piece piece = stack.back();
             stack.pop_back();
             if (LongestEdgeSquared(piece) <= longest * longest) {
-                pieces.push_back(piece);
+                visit(piece);
                 continue;
             }
             Piece halves[2];
@@ -248,33 +286,6 @@ void Sampler::PlaceHomes(std::vector<Piece> triangles) {
             stack.push_back(halves[0]);
         }
     }
-    triangles.clear();
-    triangles.shrink_to_fit();
-    std::vector<Tile> tiles(pieces.size());
-    tops_.resize(pieces.size());
-    for (size_t k = 0; k < pieces.size(); ++k) {
-        tops_[k] = {ReachOf(pieces[k]), PieceArea(pieces[k])};
-        tiles[k] = TileOf(tops_[k].reach.centre, side);
-    }
-    std::vector<Tile> distinct; // neighbouring pieces mostly share a home: fewer to sort
-    for (const Tile& tile : tiles)
-        if (distinct.empty() || !(distinct.back() == tile)) distinct.push_back(tile);
-    homes_.reset(new TileTable(std::move(distinct)));
-    const uint32_t count = homes_->Count();
-    std::vector<uint32_t>& start = pieces_.start;
-    start.assign(count + 1, 0);
-    for (size_t k = 0; k < pieces.size(); ++k) {
-        pieces[k].home = homes_->Find(tiles[k]);
-        pieces[k].top = static_cast<uint32_t>(k);
-        ++start[pieces[k].home + 1];
-    }
-    for (uint32_t h = 0; h < count; ++h)
-        start[h + 1] += start[h];
-    pieces_.items.resize(pieces.size());
-    std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (const Piece& piece : pieces)
-        pieces_.items[next[piece.home]++] = piece;
-    anchors_.start.assign(count + 1, 0);
 }
 
 // The positions of the anchors of the 27 homes around home.
@@ -478,8 +489,7 @@ void Sampler::Round(int round) {
         ThrowDarts(round, parts[p].first, parts[p].second, &scratch_[thread], &outputs_[p]);
     });
     if (kRounds[round].drop) {
-        Join(pieceItems, pieceCounts, &sparePieces_);
-        std::swap(pieces_, sparePieces_);
+        Join(pieceItems, pieceCounts, &pieces_); // read no more this round
     }
     Join(dartItems, dartCounts, &darts_);
     accepted_.assign(darts_.items.size(), 0);
