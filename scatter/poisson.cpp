@@ -310,14 +310,28 @@ static void Throw(const SurfacePoint& dart, PointGrid* grid) {
     if (grid->Free(at)) grid->Place(at, dart.triangle);
 }
 
+// Whether the caller asked to stop.
+static bool Stopped(const SpacingRequest& request) {
+    return request.stop && request.stop->load(std::memory_order_relaxed);
+}
+
+// What is done between two looks at the stop flag: points drawn, darts thrown, triangles filled.
+static const int64_t kPointsBetweenLooks = 65536, kDartsBetweenLooks = 4096,
+                     kTrianglesBetweenLooks = 256;
+
 bool ScatterPoints(const Surface& surface, const SpacingRequest& request, uint64_t seed,
                    std::vector<SurfacePoint>* points) {
     points->clear();
     ScatterRandom random(seed, kAnchorStream);
     const int64_t wanted = request.fill ? request.limit + 1 : request.count;
-    auto more = [&] { return static_cast<int64_t>(points->size()) < wanted; };
+    bool stopped = false;
+    auto more = [&] { return !stopped && static_cast<int64_t>(points->size()) < wanted; };
+    // Looks at the stop flag when done is a multiple of every.
+    auto look = [&](int64_t done, int64_t every) {
+        if (done % every == 0) stopped = Stopped(request);
+    };
     if (request.minDistance <= 0) {
-        while (more())
+        for (int64_t drawn = 0; more(); look(++drawn, kPointsBetweenLooks))
             points->push_back(surface.Draw(&random));
         return static_cast<int64_t>(points->size()) <= request.limit;
     }
@@ -335,16 +349,18 @@ bool ScatterPoints(const Surface& surface, const SpacingRequest& request, uint64
                 : static_cast<int64_t>(wanted * surface.AreaOf(0, end) / surface.Area());
         const long double darts =
             std::ceil(kDartsPerSquare * surface.AreaOf(first, end) / grid.Squared());
-        for (long double thrown = 0; thrown < darts && static_cast<int64_t>(points->size()) < goal;
-             ++thrown)
+        int64_t thrown = 0;
+        for (; !stopped && thrown < darts && static_cast<int64_t>(points->size()) < goal;
+             look(++thrown, kDartsBetweenLooks))
             Throw(surface.DrawAmong(&random, first, end), &grid);
     }
     const long double darts = std::ceil(kDartsPerSquare * surface.Area() / grid.Squared());
-    for (long double thrown = 0; !request.fill && thrown < darts && more(); ++thrown)
+    for (int64_t thrown = 0; !request.fill && thrown < darts && more();
+         look(++thrown, kDartsBetweenLooks))
         Throw(surface.Draw(&random), &grid);
     Gaps gaps = {&grid, points, 0, grid.Distance() / 1024.0L, wanted};
     std::vector<uint32_t> near;
-    for (uint32_t t = 0; t < surface.TriangleCount() && more(); ++t) {
+    for (uint32_t t = 0; t < surface.TriangleCount() && more(); look(++t, kTrianglesBetweenLooks)) {
         long double corner[3][3];
         surface.Corners(t, corner);
         gaps.triangle = t;

@@ -1,6 +1,7 @@
 // Points scattered on a surface: uniform by area, or spaced apart by Poisson-disk sampling.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct SpacingRequest {
     int64_t count = 0;
     bool fill = false; // needs minDistance > 0
     int64_t limit = 0; // the most points the caller can take
+    // Set by another thread to stop early (read between runs of darts and of triangles); the
+    // points are then cut short. Null: never.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Places points on surface (whose area is not 0), drawn from the anchor stream of seed, in the
