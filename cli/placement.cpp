@@ -59,9 +59,11 @@ std::string SpacingText(const PlacementRequest& request) {
 
 // Places the anchors on the faces --on picks.
 bool PlaceAnchors(const Request& request, const Scene& scene, size_t selected,
-                  const UnitScale& scale, uint32_t seed, PlacementPlan* plan, std::string* error) {
+                  const UnitScale& scale, uint32_t seed, const std::atomic<bool>* stop,
+                  PlacementPlan* plan, std::string* error) {
     const PlacementRequest& p = request.placement;
-    const std::string on = "--on '" + Quoted(p.onText) + "': ";
+    const Wording& w = request.wording;
+    const std::string on = w.Given("--on", p.onText) + ": ";
     std::vector<uint32_t> faces;
     if (!SelectFaces(p.on, p.onText, scene, &faces, error)) return false;
     if (faces.empty())
@@ -71,16 +73,20 @@ bool PlaceAnchors(const Request& request, const Scene& scene, size_t selected,
     SpacingRequest spacing;
     spacing.minDistance = p.minDistance * scale.value;
     if (spacing.minDistance > 0 && spacing.minDistance < 1)
-        return Refuse(error, "--min-distance '" + Quoted(p.minDistanceText) +
-                                 "': under one internal unit at unit scale " +
+        return Refuse(error, w.Given("--min-distance", p.minDistanceText) +
+                                 ": under one internal unit at unit scale " +
                                  PlainDoubleText(scale.value));
     spacing.fill = p.fill;
     spacing.count = request.copies;
     spacing.limit = (kMaxVertices - scene.vertexCount) / static_cast<int64_t>(selected);
+    spacing.stop = stop;
     if (!p.fill && spacing.count > spacing.limit) return true; // refused by the limits
-    if (!ScatterPoints(surface, spacing, seed, &plan->anchors))
-        return Refuse(error, "--copies 'fill': more than " + std::to_string(spacing.limit) +
-                                 " copies fit at --min-distance " + PlainDoubleText(p.minDistance) +
+    const bool fits = ScatterPoints(surface, spacing, seed, &plan->anchors);
+    if (stop && stop->load()) return Refuse(error, "stopped");
+    if (!fits)
+        return Refuse(error, w.GivenWord("--copies", "fill") + ": more than " +
+                                 std::to_string(spacing.limit) + " copies fit at " +
+                                 w.Option("--min-distance") + " " + PlainDoubleText(p.minDistance) +
                                  " (the result holds at most " + std::to_string(kMaxVertices) +
                                  " vertices); give a larger distance");
     plan->normals.resize(3 * plan->anchors.size());
@@ -88,10 +94,11 @@ bool PlaceAnchors(const Request& request, const Scene& scene, size_t selected,
         surface.Normal(plan->anchors[k].triangle, &plan->normals[3 * k]);
     const int64_t placed = static_cast<int64_t>(plan->anchors.size());
     if (!p.fill && placed < request.copies)
-        plan->notices.push_back(
-            "notice: only " + std::to_string(placed) + " copies fit on " + Quoted(p.onText) +
-            " at --min-distance " + PlainDoubleText(p.minDistance) + "; placing " +
-            std::to_string(placed) + " of the " + std::to_string(request.copies) + " asked for");
+        plan->notices.push_back("notice: only " + std::to_string(placed) + " copies fit on " +
+                                w.Surface(p.onText) + " at " + w.Option("--min-distance") + " " +
+                                PlainDoubleText(p.minDistance) + "; placing " +
+                                std::to_string(placed) + " of the " +
+                                std::to_string(request.copies) + " asked for");
     plan->summary = ", placement surface " + Escaped(p.onText) + ", " + std::to_string(placed) +
                     (placed == 1 ? " copy" : " copies") + SpacingText(p);
     const char* const axes[] = {"x", "y", "z", "-x", "-y", "-z"};
@@ -112,7 +119,8 @@ double PartReachFactor(const PlacementRequest& request) {
 }
 
 bool PlanPlacement(const Request& request, const Scene& scene, size_t selected,
-                   const UnitScale& scale, uint32_t seed, PlacementPlan* plan, std::string* error) {
+                   const UnitScale& scale, uint32_t seed, const std::atomic<bool>* stop,
+                   PlacementPlan* plan, std::string* error) {
     const PlacementRequest& p = request.placement;
     plan->used = p.used;
     if (!p.used) return true;
@@ -123,5 +131,5 @@ bool PlanPlacement(const Request& request, const Scene& scene, size_t selected,
     plan->base = p.anchorBase;
     UpAxis(p, scene, plan->up);
     if (!plan->onSurface || selected == 0) return true;
-    return PlaceAnchors(request, scene, selected, scale, seed, plan, error);
+    return PlaceAnchors(request, scene, selected, scale, seed, stop, plan, error);
 }

@@ -3,6 +3,7 @@
 // placement. The copies themselves are made by placed_copies.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ double PartReachFactor(const PlacementRequest& request);
 // the faces it picks split as the writers split them (turned over in a glTF node that mirrors),
 // the anchors placed on them, and their normals. False with a one-line error naming the option:
 // --on picking no face, faces without area, a minimum distance under one internal unit, more
-// copies than the result can hold.
+// copies than the result can hold. stop, set by another thread, ends the placing of anchors
+// early, with false.
 bool PlanPlacement(const Request& request, const Scene& scene, size_t selected,
-                   const UnitScale& scale, uint32_t seed, PlacementPlan* plan, std::string* error);
+                   const UnitScale& scale, uint32_t seed, const std::atomic<bool>* stop,
+                   PlacementPlan* plan, std::string* error);

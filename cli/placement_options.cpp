@@ -71,58 +71,74 @@ std::string TextOf(const PlacementTexts& texts, const std::string& name) {
 // The words and numbers, each read when given.
 bool ReadValues(const CLI::App& app, const PlacementTexts& texts, PlacementRequest* p,
                 std::string* error) {
-    if (app.count("--scale") && !ReadScale(texts.scale, p, error)) return false;
-    if (app.count("--min-distance")) {
+    p->scaleGiven = app.count("--scale") > 0;
+    if (p->scaleGiven && !ReadScale(texts.scale, p, error)) return false;
+    p->minDistanceGiven = app.count("--min-distance") > 0;
+    if (p->minDistanceGiven) {
         if (!ReadNumber(texts.minDistance, &p->minDistance) || p->minDistance < 0)
             return Refuse(error, "--min-distance", texts.minDistance,
                           "a distance is a number of displayed units, 0 or more");
         p->minDistanceText = texts.minDistance;
     }
     const int align = WordIndex(texts.align, {"none", "normal"});
-    if (app.count("--align") && align < 0)
+    p->alignGiven = app.count("--align") > 0;
+    if (p->alignGiven && align < 0)
         return Refuse(error, "--align", texts.align, "expected normal or none");
     const int up = WordIndex(texts.up, {"x", "y", "z", "-x", "-y", "-z"});
     if (app.count("--up") && up < 0)
         return Refuse(error, "--up", texts.up, "expected x, y, z, -x, -y or -z");
     const int anchor = WordIndex(texts.anchor, {"centre", "base", "center"});
-    if (app.count("--anchor") && anchor < 0)
+    p->anchorGiven = app.count("--anchor") > 0;
+    if (p->anchorGiven && anchor < 0)
         return Refuse(error, "--anchor", texts.anchor, "expected centre or base");
     if (app.count("--on") && !ReadSelectItems("--on", texts.on, &p->on, error)) return false;
     p->onText = texts.on;
-    // With --on a copy stands on its base, turned to the surface, unless told otherwise.
-    const bool on = app.count("--on") > 0;
-    p->alignNormal = app.count("--align") ? align == 1 : on;
-    p->anchorBase = app.count("--anchor") ? anchor == 1 : on;
+    p->alignNormal = align == 1;
+    p->anchorBase = anchor == 1;
     p->up = app.count("--up") ? up : -1;
     return true;
 }
 
+const char* const kAxisNames[] = {"x", "y", "z", "-x", "-y", "-z"};
+
 // What the box placement refuses, and what the surface placement refuses.
-bool CheckCombination(const CLI::App& app, const PlacementTexts& texts, const PlacementRequest& p,
-                      std::string* error) {
+bool CheckCombination(const Request& request, std::string* error) {
+    const PlacementRequest& p = request.placement;
+    const Wording& w = request.wording;
     if (p.on.empty()) {
         const struct {
             bool given;
-            const char* name;
-        } surfaceOnly[] = {{app.count("--min-distance") > 0, "--min-distance"},
-                           {p.fill, "--copies"},
-                           {p.alignNormal, "--align"},
-                           {p.anchorBase, "--anchor"},
-                           {app.count("--up") > 0, "--up"}};
+            std::string subject;
+        } surfaceOnly[] = {
+            {p.minDistanceGiven, w.Given("--min-distance", p.minDistanceText)},
+            {p.fill, w.GivenWord("--copies", "fill")},
+            {p.alignNormal, w.GivenWord("--align", "normal")},
+            {p.anchorBase, w.GivenWord("--anchor", "base")},
+            {p.up >= 0, w.GivenWord("--up", p.up >= 0 ? kAxisNames[p.up] : "")},
+        };
         for (const auto& option : surfaceOnly)
-            if (option.given)
-                return Refuse(error, option.name, TextOf(texts, option.name),
-                              "needs --on: only copies placed on a surface take it");
+            if (option.given) {
+                *error = option.subject + ": needs " + w.Option("--on") +
+                         ": only copies placed on a surface take it";
+                return false;
+            }
         return true;
     }
-    for (const char* boxOnly : {"--range", "--reference"})
-        if (app.count(boxOnly) > 0)
-            return Refuse(error, boxOnly, app[boxOnly]->as<std::string>(),
-                          "means nothing with --on: the copies stand on the surface");
-    if (p.fill && p.minDistance <= 0)
-        return Refuse(error, "--copies", "fill",
-                      "needs --min-distance D above 0: fill places copies until no more fit "
-                      "D apart");
+    const std::string onlyBox =
+        ": means nothing with " + w.Option("--on") + ": the copies stand on the surface";
+    if (request.rangeGiven) {
+        *error = w.Given("--range", request.rangeText) + onlyBox;
+        return false;
+    }
+    if (request.referenceGiven) {
+        *error = w.Given("--reference", request.referenceText) + onlyBox;
+        return false;
+    }
+    if (p.fill && p.minDistance <= 0) {
+        *error = w.GivenWord("--copies", "fill") + ": needs " + w.Option("--min-distance") +
+                 " D above 0: fill places copies until no more fit D apart";
+        return false;
+    }
     return true;
 }
 
@@ -152,13 +168,22 @@ bool ReadPlacementOptions(const CLI::App& app, const PlacementTexts& texts,
     PlacementRequest& p = request->placement;
     p.fill = app.count("--copies") > 0 && copiesText == "fill";
     const char* given = FirstGiven(app, p.fill);
-    p.used = given != nullptr;
-    if (!p.used) return true;
+    if (!given) return SettlePlacement(request, error);
     if (request->engine == EngineChoice::kHost || request->asDialog)
         return Refuse(error, given, TextOf(texts, given),
                       std::string("the plug-in has no such option, so ") +
                           (request->asDialog ? "--as-dialog" : "--engine host") +
                           " takes none of --on, --min-distance, --copies fill, --scale, "
                           "--align, --up and --anchor");
-    return ReadValues(app, texts, &p, error) && CheckCombination(app, texts, p, error);
+    return ReadValues(app, texts, &p, error) && SettlePlacement(request, error);
+}
+
+bool SettlePlacement(Request* request, std::string* error) {
+    PlacementRequest& p = request->placement;
+    const bool on = !p.on.empty();
+    p.used = on || p.minDistanceGiven || p.fill || p.scaleGiven || p.alignGiven || p.up >= 0 ||
+             p.anchorGiven;
+    if (!p.alignGiven) p.alignNormal = on;
+    if (!p.anchorGiven) p.anchorBase = on;
+    return !p.used || CheckCombination(*request, error);
 }

@@ -78,8 +78,16 @@ std::string ShortNumber(double value) {
 // The unit scale for a message: the text given with --unit-scale, quoted, or the power of ten
 // chosen for the model.
 std::string ScaleText(const Request& request, const UnitScale& scale) {
-    if (request.unitScale > 0) return "'" + Quoted(request.unitScaleText) + "'";
+    if (request.unitScale > 0) return request.wording.Value(request.unitScaleText);
     return PlainDoubleText(scale.value);
+}
+
+// The unit scale as the subject of a message: --unit-scale and its text, or the power of ten
+// chosen for the model.
+std::string ScaleSubject(const Request& request, const UnitScale& scale) {
+    const Wording& w = request.wording;
+    if (request.unitScale > 0) return w.Given("--unit-scale", request.unitScaleText);
+    return w.Option("--unit-scale") + " " + PlainDoubleText(scale.value);
 }
 
 bool Refuse(std::string* error, const std::string& message) {
@@ -95,8 +103,8 @@ bool ConvertPositions(const Request& request, Scene* scene, const UnitScale& sca
     for (LargeArray<double>& block : scene->readPositions) {
         for (double value : block) {
             if (!ToInternal(value, scale.value, &scene->positions[at]))
-                return Refuse(error, "--unit-scale " + ScaleText(request, scale) + ": vertex " +
-                                         std::to_string(at / 3 + 1) + " of " + Quoted(scene->path) +
+                return Refuse(error, ScaleSubject(request, scale) + ": " +
+                                         request.wording.Vertex(int64_t(at / 3), scene->path) +
                                          " lies beyond the 32-bit internal range at this "
                                          "scale; choose a smaller one, or leave it out");
             ++at;
@@ -118,14 +126,21 @@ double PlacementReach(const Request& request, int axis) {
     return std::fabs(request.reference[axis]) + DisplayedRange(request, axis) / 2;
 }
 
+// The ranges as a message's subject: the text of axis on the command line, all of them in
+// keyword arguments (which name the argument as given).
+std::string RangeSubject(const Request& request, int axis) {
+    const Wording& w = request.wording;
+    return w.Given("--range", w.keywords ? request.rangeText : request.range[axis].text);
+}
+
 // The option and its text, quoted, that places the copies farthest: --reference or --range.
 std::string PlacementOption(const Request& request) {
     int far = 0;
     for (int axis = 1; axis < 3; ++axis)
         if (PlacementReach(request, axis) > PlacementReach(request, far)) far = axis;
     if (std::fabs(request.reference[far]) >= DisplayedRange(request, far) / 2)
-        return "--reference '" + Quoted(request.referenceText) + "'";
-    return "--range '" + Quoted(request.range[far].text) + "'";
+        return request.wording.Given("--reference", request.referenceText);
+    return RangeSubject(request, far);
 }
 
 bool ChooseScale(const Request& request, const Scene& scene, const Reach& reach, UnitScale* scale,
@@ -154,16 +169,15 @@ bool ReadPlacement(const Request& request, const UnitScale& scale, RunPlan* plan
                    std::string* error) {
     const char* const axes = "XYZ";
     for (int axis = 0; axis < 3; ++axis) {
+        const Wording& w = request.wording;
         if (!ToInternal(request.reference[axis], scale.value, &plan->reference[axis]))
-            return Refuse(error, "--reference '" + Quoted(request.referenceText) +
-                                     "': " + axes[axis] +
-                                     " lies beyond the 32-bit internal range at "
-                                     "unit scale " +
+            return Refuse(error, w.Given("--reference", request.referenceText) + ": " + axes[axis] +
+                                     " lies beyond the 32-bit internal range at unit scale " +
                                      ScaleText(request, scale));
         if (!request.asDialog &&
             std::round(DisplayedRange(request, axis) * scale.value) > INT32_MAX)
-            return Refuse(error, "--range '" + Quoted(request.range[axis].text) +
-                                     "': beyond the 32-bit internal range at unit scale " +
+            return Refuse(error, RangeSubject(request, axis) +
+                                     ": beyond the 32-bit internal range at unit scale " +
                                      ScaleText(request, scale) + " (at most " +
                                      ShortNumber(INT32_MAX / scale.value) + ")");
     }
@@ -194,10 +208,10 @@ bool CheckLimits(const Request& request, const Scene& scene, const RunPlan& plan
     };
     for (const auto& size : sizes)
         if (size.count > size.limit)
-            return Refuse(error, "--copies '" + std::to_string(request.copies) +
-                                     "': the result would have " + std::to_string(size.count) +
-                                     " " + size.what + ", more than the " +
-                                     std::to_string(size.limit) + " this tool makes");
+            return Refuse(error, request.wording.Given("--copies", std::to_string(request.copies)) +
+                                     ": the result would have " + std::to_string(size.count) + " " +
+                                     size.what + ", more than the " + std::to_string(size.limit) +
+                                     " this tool makes");
     return true;
 }
 
@@ -215,11 +229,11 @@ bool CheckNoWrap(const Request& request, const RunPlan& plan, const Reach& reach
     const double farthest =
         placement + reach.farthest * PartReachFactor(request.placement) * plan.scale.value + 4;
     if (farthest <= INT32_MAX) return true;
-    return Refuse(error, "--unit-scale " + ScaleText(request, plan.scale) +
-                             ": the copies could reach " + ShortNumber(std::ceil(farthest)) +
+    return Refuse(error, ScaleSubject(request, plan.scale) + ": the copies could reach " +
+                             ShortNumber(std::ceil(farthest)) +
                              " internal units from the origin and wrap around the 32-bit "
-                             "range; choose a smaller one or leave it out (--as-dialog "
-                             "allows it, as the plug-in does)");
+                             "range; choose a smaller one or leave it out" +
+                             request.wording.AsDialogAdvice());
 }
 
 // A notice of the elements that the selection cuts through.
@@ -239,7 +253,8 @@ void NoteCutElements(const CopiedElements& copied, RunPlan* plan) {
 
 } // namespace
 
-bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* error) {
+bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* error,
+             const std::atomic<bool>* stop) {
     if (!SelectVertices(request.select, request.selectText, *scene, &plan->selection, error))
         return false;
     const Reach reach = MeasureReach(*scene, plan->selection);
@@ -250,7 +265,7 @@ bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* e
     plan->engine = request.engine;
     plan->seed = request.seedGiven ? request.seed : std::random_device()();
     plan->copies = plan->selection.empty() ? 0 : std::max(0, plan->params.copies);
-    if (!PlanPlacement(request, *scene, plan->selection.size(), plan->scale, plan->seed,
+    if (!PlanPlacement(request, *scene, plan->selection.size(), plan->scale, plan->seed, stop,
                        &plan->placement, error))
         return false;
     if (plan->placement.onSurface && plan->copies > 0 && !plan->placement.anchors.empty())

@@ -2,6 +2,7 @@
 // scene converted to internal units, and the engine's parameters.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,5 +33,8 @@ struct RunPlan {
 // that would wrap around the 32-bit range. Always refuses results beyond kMaxVertices,
 // kMaxElements or kMaxCorners. With --on or --scale (PlanPlacement), the copies' reach is the
 // model's and the scaled selection's instead, and with --on the copies are those placed. The seed
-// is the request's or a random one. False with a one-line error naming the option or the model.
-bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* error);
+// is the request's or a random one. False with a one-line error naming the option or the model,
+// worded as request.wording says. stop, set by another thread, ends the placing of anchors
+// early, and the planning with false.
+bool PlanRun(const Request& request, Scene* scene, RunPlan* plan, std::string* error,
+             const std::atomic<bool>* stop = nullptr);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include <CLI/CLI.hpp>
 
@@ -26,7 +27,7 @@ struct OptionTexts {
     bool asDialog = false, allowOutside = false, instances = false;
     // Options given on the command line (the others keep their defaults).
     bool copiesGiven = false, rotateGiven = false, rangeGiven = false, seedGiven = false;
-    bool previewGiven = false, transformsGiven = false, formatGiven = false;
+    bool previewGiven = false, transformsGiven = false, formatGiven = false, referenceGiven = false;
 };
 
 // Sets *error to "OPTION 'TEXT': why" and returns false.
@@ -315,6 +316,8 @@ bool ReadTexts(const OptionTexts& texts, Request* request, std::string* error) {
     if (!ReadInstances(*request, error)) return false;
     request->seedGiven = texts.seedGiven;
     request->rangeGiven = texts.rangeGiven;
+    request->rangeText = texts.range;
+    request->referenceGiven = texts.referenceGiven;
     request->referenceText = texts.reference;
     request->selectText = texts.select;
     return ReadUnitScale(texts.unitScale, request, error) &&
@@ -363,61 +366,69 @@ bool CheckGivenOnce(const CLI::App& app, std::string* error) {
     return true;
 }
 
+// The tool's options, their texts going to texts and placement.
+std::unique_ptr<CLI::App> MakeApp(OptionTexts* texts, PlacementTexts* placement) {
+    auto app = std::make_unique<CLI::App>(
+        "Scatters copies of the selected vertices of a model (Wavefront OBJ or glTF 2.0): "
+        "each copy re-centred, turned by random angles within limits, and placed at a "
+        "random offset inside a box around a reference point.",
+        "spindrove");
+    app->add_option("MODEL", texts->model,
+                    "the model (" + FormatList(true) + "; - for standard input)")
+        ->required();
+    app->add_option("-o,--output", texts->output,
+                    "the result (" + FormatList(true) +
+                        "; - for standard output), written whole or not at all")
+        ->required();
+    app->add_option("--format", texts->format,
+                    FormatList(false) + ": the format of a name without an extension");
+    app->add_option("--copies", texts->copies,
+                    "number of copies, 0 to 100000000, or fill (with --on and --min-distance: "
+                    "as many as fit) [10]");
+    app->add_option("--rotate", texts->rotate,
+                    "rotation limits X,Y,Z in degrees, 0 to 179, or one for all three [0]");
+    app->add_option("--range", texts->range,
+                    "placement ranges X,Y,Z in displayed units, or one for all three [1]");
+    app->add_option("--unit-scale", texts->unitScale,
+                    "internal units per displayed unit, or auto: the largest power of ten that "
+                    "keeps every copy within the 32-bit range [auto]");
+    app->add_option("--reference", texts->reference,
+                    "reference point X,Y,Z in displayed units [0,0,0]");
+    app->add_option("--select", texts->select,
+                    "all, 0-based vertex indices and ranges such as 0-9,12, or names: o:NAME, "
+                    "g:NAME, mtl:NAME (OBJ), node:NAME, mesh:NAME, mtl:NAME (glTF) [all]");
+    app->add_option("--seed", texts->seed, "seed, 0 to 4294967295 [a random one, printed]");
+    app->add_option("--preview", texts->preview, "write a PNG of the top, front and side views");
+    app->add_option("--transforms", texts->transforms,
+                    "write each copy's offset, angles and matrix as JSON");
+    app->add_option("--engine", texts->engine,
+                    "direct: copies made on their own; host: through the host's copy function, as "
+                    "the plug-in runs [direct]");
+    app->add_flag("--as-dialog", texts->asDialog,
+                  "read --copies, --rotate and --range exactly as the plug-in's dialog reads "
+                  "them, wrapping and negative values included, and allow placements that wrap");
+    AddPlacementOptions(app.get(), placement);
+    app->add_flag("--allow-outside-references", texts->allowOutside,
+                  "read buffers, images, material libraries and textures that lie outside the "
+                  "model's folder");
+    app->add_flag("--instances", texts->instances,
+                  "write the copies as instances of one part (EXT_mesh_gpu_instancing, glTF "
+                  "outputs only)");
+    // Only the option itself asks for the version: not a value, not a file name after "--".
+    // Its answer comes as the option is read, before the required options are missed.
+    app->set_version_flag("--version", std::string("spindrove ") + SPINDROVE_VERSION,
+                          "print the version and exit");
+
+    return app;
+}
+
 } // namespace
 
 int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
-    CLI::App app("Scatters copies of the selected vertices of a model (Wavefront OBJ or glTF 2.0): "
-                 "each copy re-centred, turned by random angles within limits, and placed at a "
-                 "random offset inside a box around a reference point.",
-                 "spindrove");
     OptionTexts texts;
-    app.add_option("MODEL", texts.model,
-                   "the model (" + FormatList(true) + "; - for standard input)")
-        ->required();
-    app.add_option("-o,--output", texts.output,
-                   "the result (" + FormatList(true) +
-                       "; - for standard output), written whole or not at all")
-        ->required();
-    app.add_option("--format", texts.format,
-                   FormatList(false) + ": the format of a name without an extension");
-    app.add_option("--copies", texts.copies,
-                   "number of copies, 0 to 100000000, or fill (with --on and --min-distance: "
-                   "as many as fit) [10]");
-    app.add_option("--rotate", texts.rotate,
-                   "rotation limits X,Y,Z in degrees, 0 to 179, or one for all three [0]");
-    app.add_option("--range", texts.range,
-                   "placement ranges X,Y,Z in displayed units, or one for all three [1]");
-    app.add_option("--unit-scale", texts.unitScale,
-                   "internal units per displayed unit, or auto: the largest power of ten that "
-                   "keeps every copy within the 32-bit range [auto]");
-    app.add_option("--reference", texts.reference,
-                   "reference point X,Y,Z in displayed units [0,0,0]");
-    app.add_option("--select", texts.select,
-                   "all, 0-based vertex indices and ranges such as 0-9,12, or names: o:NAME, "
-                   "g:NAME, mtl:NAME (OBJ), node:NAME, mesh:NAME, mtl:NAME (glTF) [all]");
-    app.add_option("--seed", texts.seed, "seed, 0 to 4294967295 [a random one, printed]");
-    app.add_option("--preview", texts.preview, "write a PNG of the top, front and side views");
-    app.add_option("--transforms", texts.transforms,
-                   "write each copy's offset, angles and matrix as JSON");
-    app.add_option("--engine", texts.engine,
-                   "direct: copies made on their own; host: through the host's copy function, as "
-                   "the plug-in runs [direct]");
-    app.add_flag("--as-dialog", texts.asDialog,
-                 "read --copies, --rotate and --range exactly as the plug-in's dialog reads "
-                 "them, wrapping and negative values included, and allow placements that wrap");
     PlacementTexts placement;
-    AddPlacementOptions(&app, &placement);
-    app.add_flag("--allow-outside-references", texts.allowOutside,
-                 "read buffers, images, material libraries and textures that lie outside the "
-                 "model's folder");
-    app.add_flag("--instances", texts.instances,
-                 "write the copies as instances of one part (EXT_mesh_gpu_instancing, glTF "
-                 "outputs only)");
-    // Only the option itself asks for the version: not a value, not a file name after "--".
-    // Its answer comes as the option is read, before the required options are missed.
-    app.set_version_flag("--version", std::string("spindrove ") + SPINDROVE_VERSION,
-                         "print the version and exit");
-
+    std::unique_ptr<CLI::App> made = MakeApp(&texts, &placement);
+    CLI::App& app = *made;
     // CLI11 would throw on a second value with a message of its own; it keeps every value
     // instead, and CheckGivenOnce refuses the option naming it.
     for (CLI::Option* option : app.get_options())
@@ -441,6 +452,7 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
     texts.copiesGiven = app.count("--copies") > 0;
     texts.rotateGiven = app.count("--rotate") > 0;
     texts.rangeGiven = app.count("--range") > 0;
+    texts.referenceGiven = app.count("--reference") > 0;
     texts.seedGiven = app.count("--seed") > 0;
     texts.previewGiven = app.count("--preview") > 0;
     texts.transformsGiven = app.count("--transforms") > 0;
@@ -449,6 +461,17 @@ int ReadRequest(int argc, char** argv, Request* request, std::string* message) {
                    ReadPlacementOptions(app, placement, texts.copies, request, message)
                ? -1
                : 2;
+}
+
+std::vector<OptionName> OptionNames() {
+    OptionTexts texts;
+    PlacementTexts placement;
+    const std::unique_ptr<CLI::App> app = MakeApp(&texts, &placement);
+    std::vector<OptionName> names;
+    for (const CLI::Option* option : app->get_options())
+        for (const std::string& name : option->get_lnames())
+            names.push_back({name, option->get_items_expected_max() > 0});
+    return names;
 }
 
 bool ReadSelectItems(const std::string& option, const std::string& text,

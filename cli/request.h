@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/wording.h"
 #include "scene/scene.h"
 #include "scene/source_file.h"
 
@@ -35,12 +36,16 @@ struct PlacementRequest {
     std::string onText;
     double minDistance = 0; // displayed units
     std::string minDistanceText;
+    bool minDistanceGiven = false;
     bool fill = false;                  // --copies fill
     double scaleLow = 1, scaleHigh = 1; // --scale MIN,MAX
     std::string scaleText = "1";
-    bool alignNormal = false; // --align normal (the default with --on)
-    int up = -1;              // 0 to 5: x, y, z, -x, -y, -z; -1: the model format's (--up)
-    bool anchorBase = false;  // --anchor base (the default with --on)
+    bool scaleGiven = false;
+    bool alignNormal = false; // --align normal (once settled, the default with --on)
+    bool alignGiven = false;
+    int up = -1;             // 0 to 5: x, y, z, -x, -y, -z; -1: the model format's (--up)
+    bool anchorBase = false; // --anchor base (once settled, the default with --on)
+    bool anchorGiven = false;
 };
 
 struct Request {
@@ -52,11 +57,13 @@ struct Request {
     int32_t copies = 10;
     int32_t rotate[3] = {0, 0, 0};
     RangeText range[3];
+    std::string rangeText; // as given, all three
     bool rangeGiven = false;
     double unitScale = 0; // 0: chosen for the model
     std::string unitScaleText = "auto";
     double reference[3] = {0, 0, 0}; // displayed units
     std::string referenceText = "0,0,0";
+    bool referenceGiven = false;
     std::vector<SelectItem> select;
     std::string selectText = "all";
     uint32_t seed = 0;
@@ -66,12 +73,33 @@ struct Request {
     PlacementRequest placement;
     bool allowOutsideReferences = false; // files the model refers to may lie outside its folder
     bool instances = false;              // the copies as instances of one part (glTF outputs only)
+    Wording wording;                     // how the run's messages name what was given
 };
+
+// The bounds of the run's values that every caller holds them to (without --as-dialog).
+const int64_t kMaxCopies = kMaxVertices;
+const int32_t kMaxRotateLimit = 179; // degrees
+const double kMaxScaleFactor = 1000;
 
 // Reads argv into request. Returns -1 when the run should go on; otherwise the exit status, with
 // what to print in *message: the help or the version (status 0, for standard output), or a
 // one-line error (status 2, for standard error).
 int ReadRequest(int argc, char** argv, Request* request, std::string* message);
+
+// The long names of the tool's options, without their dashes ("min-distance"), and whether each
+// takes a value (the others are flags).
+struct OptionName {
+    std::string name;
+    bool takesValue = true;
+};
+std::vector<OptionName> OptionNames();
+
+// Settles request->placement once its options are read: says whether any was given (used),
+// gives --align and --anchor left out their defaults (normal and base with --on, else none and
+// centre), and refuses, with one line worded as request->wording says: --min-distance,
+// --copies fill, --align normal, --anchor base and --up without --on; --range and --reference
+// with --on; --copies fill without a --min-distance above 0.
+bool SettlePlacement(Request* request, std::string* error);
 
 // Reads the items of a --select or --on text (option names it in messages): all, indices and
 // ranges, and names. False with a one-line error.
