@@ -29,13 +29,25 @@
 
 namespace {
 
-const int kRunFailed = 1, kBadInput = 2;
+const int kRunFailed = 1, kBadInput = 2, kStopped = 3;
 
-// Prints message as the tool's one line and keeps it, with status, in result.
-ToolRunResult Fail(ToolRunResult result, const std::string& message, int status = kBadInput) {
-    std::fprintf(stderr, "spindrove: %s\n", message.c_str());
+// Whether the caller asked the run to stop.
+bool Stopped(const RunControl& control) {
+    return control.stop && control.stop->load(std::memory_order_relaxed);
+}
+
+// Prints message as the tool's one line (when the caller prints) and keeps it, with status, in
+// result.
+ToolRunResult Fail(const RunControl& control, ToolRunResult result, const std::string& message,
+                   int status = kBadInput) {
+    if (control.print) std::fprintf(stderr, "spindrove: %s\n", message.c_str());
     result.status = status;
     result.message = message;
+    return result;
+}
+
+ToolRunResult StoppedRun(ToolRunResult result) {
+    result.status = kStopped;
     return result;
 }
 
@@ -234,13 +246,14 @@ PreviewScene MakePreview(const Scene& scene, const Copies& copies, const RunPlan
     return preview;
 }
 
-// Makes every walk over the copies tell progress how far it got.
-void ReportWalks(Copies* copies, Progress* progress) {
+// Makes every walk over the copies tell progress how far it got, and end early when the caller
+// asks the run to stop.
+void ReportWalks(const RunControl& control, Copies* copies, Progress* progress) {
     const std::function<bool(const CopyBlockVisitor&)> walk = copies->forEachBlock;
-    copies->forEachBlock = [walk, progress](const CopyBlockVisitor& visit) {
+    copies->forEachBlock = [walk, progress, control](const CopyBlockVisitor& visit) {
         return walk([&](const CopyBlock& block) {
             progress->Update(block.firstCopy + block.count);
-            return visit(block);
+            return !Stopped(control) && visit(block);
         });
     };
 }
@@ -267,9 +280,9 @@ bool WriteOutput(OutputSet* set, size_t index, std::string* error, Write write) 
 
 // Writes every output and puts them in place together.
 bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copies,
-                  const RunPlan& plan, const std::string& summary, OutputPlan* out,
-                  Progress* progress, const char** step, std::vector<std::string>* dropped,
-                  std::string* error) {
+                  const RunPlan& plan, const std::string& summary, const RunControl& control,
+                  OutputPlan* out, Progress* progress, const char** step,
+                  std::vector<std::string>* dropped, std::string* error) {
     WriteSettings settings;
     settings.unitScale = plan.scale.value;
     settings.summary = summary;
@@ -308,7 +321,7 @@ bool WriteOutputs(const Request& request, const Scene& scene, const Copies& copi
     }
     progress->End();
     *step = "putting the outputs in place";
-    if (!ok || !SourceUnchanged(scene, error)) return false;
+    if (!ok || Stopped(control) || !SourceUnchanged(scene, error)) return false;
     BlockHandledSignals(); // from here on, the run is done as far as its files go
     return out->set.CommitAll(error);
 }
@@ -324,15 +337,16 @@ std::string Replaced(const std::vector<std::string>& names) {
 }
 
 // Tests deliver a signal just after the commit through SPINDROVE_TEST_SIGNAL_AFTER_COMMIT (its
-// number), where a signal from outside may land: the run must still end as done, with 0.
+// number), as one from outside the process would come: the run must still end as done (the
+// command with 0; the Python module finishes and then raises).
 void SignalAfterCommitForTests() {
     if (const char* number = std::getenv("SPINDROVE_TEST_SIGNAL_AFTER_COMMIT"))
-        raise(std::atoi(number));
+        kill(getpid(), std::atoi(number));
 }
 
 } // namespace
 
-ToolRunResult RunTool(const Request& request) {
+ToolRunResult RunTool(const Request& request, const RunControl& control) {
     ToolRunResult result;
     std::string error;
     const char* step = "checking the outputs";
@@ -342,46 +356,57 @@ ToolRunResult RunTool(const Request& request) {
         RunPlan plan;
         Copies copies;
         Progress progress(stderr);
-        if (!PlanOutputs(request, &out, &error)) return Fail(result, error);
+        if (!PlanOutputs(request, &out, &error)) return Fail(control, result, error);
         step = "reading the model";
         std::vector<std::string> notices;
         scene.allowOutsideReferences = request.allowOutsideReferences;
-        if (!LoadSource(request.model, &scene, &error)) return Fail(result, error);
+        if (!LoadSource(request.model, &scene, &error)) return Fail(control, result, error);
         out.format = request.output.formatKnown ? request.output.format : scene.format;
-        if (!InstancesFit(request, out.format, &error)) return Fail(result, error);
+        if (!InstancesFit(request, out.format, &error)) return Fail(control, result, error);
+        if (Stopped(control)) return StoppedRun(result);
         const bool read = ReadModel(&scene, out.format, &progress, &notices, &error) &&
                           PlanBesideOutputs(request, scene, &out, &notices, &error);
         // A file cut short while read may have failed the reading: that is what to report.
-        if (!SourceUnchanged(scene, &error)) return Fail(result, error, kRunFailed);
-        if (!read || !out.set.CheckNotRead(FilesRead(scene), &error)) return Fail(result, error);
+        if (!SourceUnchanged(scene, &error)) return Fail(control, result, error, kRunFailed);
+        if (!read || !out.set.CheckNotRead(FilesRead(scene), &error))
+            return Fail(control, result, error);
         progress.End();
         step = "planning the run";
-        if (!PlanRun(request, &scene, &plan, &error)) return Fail(result, error);
+        if (Stopped(control)) return StoppedRun(result);
+        const bool planned = PlanRun(request, &scene, &plan, &error, control.stop);
+        if (Stopped(control)) return StoppedRun(result);
+        if (!planned) return Fail(control, result, error);
         notices.insert(notices.end(), plan.notices.begin(), plan.notices.end());
-        for (const std::string& notice : notices)
-            std::fprintf(stderr, "spindrove: %s\n", notice.c_str());
+        if (control.print)
+            for (const std::string& notice : notices)
+                std::fprintf(stderr, "spindrove: %s\n", notice.c_str());
         step = "making the copies";
         progress.Start(step, plan.copies);
         MakeCopies(scene, plan, &copies, [&](int64_t made) { progress.Update(made); });
         progress.End();
-        ReportWalks(&copies, &progress);
+        ReportWalks(control, &copies, &progress);
         const std::string summary = Summary(request, scene, plan);
         std::vector<std::string> dropped;
-        if (!WriteOutputs(request, scene, copies, plan, summary, &out, &progress, &step, &dropped,
-                          &error)) {
+        if (!WriteOutputs(request, scene, copies, plan, summary, control, &out, &progress, &step,
+                          &dropped, &error)) {
             out.set.DiscardAll();
-            return Fail(result, error, kRunFailed);
+            if (Stopped(control)) return StoppedRun(result);
+            return Fail(control, result, error, kRunFailed);
         }
         SignalAfterCommitForTests();
         KeepSummary(scene, plan, notices, &result);
         if (!dropped.empty()) {
             result.notices.push_back(Dropped(dropped));
-            std::fprintf(stderr, "spindrove: %s\n", result.notices.back().c_str());
+            if (control.print)
+                std::fprintf(stderr, "spindrove: %s\n", result.notices.back().c_str());
         }
-        std::fprintf(IsStandardOutput(request.output.path) ? stderr : stdout, "spindrove: %s%s\n",
-                     summary.c_str(), Replaced(out.replaced).c_str());
+        result.summary = summary + Replaced(out.replaced);
+        result.summaryToStandardError = IsStandardOutput(request.output.path);
+        if (control.print)
+            std::fprintf(result.summaryToStandardError ? stderr : stdout, "spindrove: %s\n",
+                         result.summary.c_str());
         return result;
     } catch (const std::bad_alloc&) {
-        return Fail(result, std::string("out of memory while ") + step, kRunFailed);
+        return Fail(control, result, std::string("out of memory while ") + step, kRunFailed);
     }
 }

@@ -123,18 +123,23 @@ void BlockHandledSignals() {
     pthread_sigmask(SIG_BLOCK, &block, nullptr);
 }
 
-void RemoveTemporaryFilesOnSignals() {
+// Whether number's action is to be left as it is: ignored, or handled when keepHandlers says so.
+static bool Kept(int number, bool keepHandlers) {
+    struct sigaction old;
+    if (sigaction(number, nullptr, &old) != 0) return true;
+    const bool handled = (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL;
+    return old.sa_handler == SIG_IGN || (keepHandlers && handled);
+}
+
+void RemoveTemporaryFilesOnSignals(bool keepHandlers) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;
     HandledSignals(&action.sa_mask);
-    for (int number = 1; number <= SIGRTMAX; ++number) {
-        if (!sigismember(&action.sa_mask, number)) continue;
-        struct sigaction old;
-        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        sigaction(number, &action, nullptr);
-    }
-    signal(SIGXFSZ, SIG_IGN);
+    for (int number = 1; number <= SIGRTMAX; ++number)
+        if (sigismember(&action.sa_mask, number) && !Kept(number, keepHandlers))
+            sigaction(number, &action, nullptr);
+    if (!Kept(SIGXFSZ, keepHandlers)) signal(SIGXFSZ, SIG_IGN);
     static bool atExit = false;
     if (!atExit) atExit = std::atexit(RemoveRegisteredFilesAtExit) == 0;
 }

@@ -107,8 +107,10 @@ class OutputSet {
 // when this is called (nohup, a background job) stays ignored. The faults of the process itself
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) keep their handling. SIGXFSZ is ignored,
 // so that going past the file size limit is a write error like a full disk. Temporary files
-// still registered at exit() are removed as well.
-void RemoveTemporaryFilesOnSignals();
+// still registered at exit() are removed as well. With keepHandlers, only signals left at their
+// default action get the handler (and SIGXFSZ is ignored only when at its default): a process
+// that handles a signal itself, such as Python its SIGINT, keeps its handler.
+void RemoveTemporaryFilesOnSignals(bool keepHandlers = false);
 
 // Blocks in the calling thread, for good, every signal that RemoveTemporaryFilesOnSignals
 // handles. Called just before CommitAll by a process with no other thread left, so that a run
