@@ -181,7 +181,7 @@ def place_arguments(settings):
     if settings.min_distance:
         arguments["min_distance"] = decimal(settings.min_distance)
     if tuple(settings.scale) != (1, 1):
-        arguments["scale"] = [decimal(v) for v in settings.scale]
+        arguments["scale"] = tuple(decimal(v) for v in settings.scale)
     return arguments
 
 

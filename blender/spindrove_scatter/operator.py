@@ -18,7 +18,15 @@ from .engine import load_spindrove
 from .mesh_copies import Part, add_copies, mesh_arrays, surface_in_local_space, \
     triangles_of_edit_mesh
 from .properties import axes, rotate_property, scale_property, seed_property
-from .values import check_scale, decimal, in_panel_terms, new_seed, read_seed, whole_degrees
+from .values import (
+    check_scale,
+    decimal,
+    in_panel_terms,
+    new_seed,
+    read_seed,
+    read_unit_scale,
+    whole_degrees,
+)
 
 DEFAULT = ("default", "Default",
            "The module's default: Normal and Base on a surface, else None and Centre")
@@ -139,15 +147,15 @@ class MESH_OT_spindrove_scatter(bpy.types.Operator):
             "copies": self.copies,
             "rotate": whole_degrees(self.rotate),
             "seed": read_seed(self.seed),
-            "unit_scale": self.unit_scale.strip(),
+            "unit_scale": read_unit_scale(self.unit_scale),
         }
         if tuple(self.scale) != (1, 1):
-            arguments["scale"] = [decimal(v) for v in self.scale]
+            arguments["scale"] = tuple(decimal(v) for v in self.scale)
         if surface is None:
             if tuple(self.range) != (1, 1, 1):
-                arguments["range"] = [decimal(v) for v in self.range]
+                arguments["range"] = tuple(decimal(v) for v in self.range)
             if any(self.reference):
-                arguments["reference"] = [decimal(v) for v in self.reference]
+                arguments["reference"] = tuple(decimal(v) for v in self.reference)
             return arguments
         if self.fill:
             if self.min_distance <= 0:

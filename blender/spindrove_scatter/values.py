@@ -30,12 +30,13 @@ LABELS = {
 
 def in_panel_terms(message, labels=None):
     """The module's message with the argument names it quotes given as the panel's labels
-    (LABELS, then labels over them): the name that opens it, and every name written with an
-    underscore."""
+    (LABELS, then labels over them): the name that opens it ("copies=-1: ..." becomes
+    "Copies -1: ..."), and every name written with an underscore."""
     labels = dict(LABELS, **(labels or {}))
-    first = message.split(" ", 1)[0].rstrip(":")
-    if first in labels:
-        message = labels[first] + message[len(first) :]
+    first = re.match(r"[a-z_]+", message)
+    if first and first.group() in labels and message[first.end() :][:1] in ("=", ":", " "):
+        rest = message[first.end() :]
+        message = labels[first.group()] + (" " + rest[1:] if rest[0] == "=" else rest)
     for name, label in labels.items():
         if "_" in name:
             message = re.sub(r"\b%s\b" % name, label, message)
@@ -43,9 +44,21 @@ def in_panel_terms(message, labels=None):
 
 
 def decimal(value):
-    """A property's float as the shortest text that reads back as the same float32, so that 0.1
-    typed in the panel reaches the engine as 0.1."""
-    return str(np.float32(value))
+    """A property's float as the float of its shortest decimal that reads back as the same
+    float32, so that 0.1 typed in the panel reaches the engine as 0.1, not 0.10000000149."""
+    return float(str(np.float32(value)))
+
+
+def read_unit_scale(text):
+    """What a Unit Scale field holds: 'auto', or a number; ValueError in the panel's words."""
+    text = text.strip()
+    if text == "auto":
+        return text
+    try:
+        return float(text)
+    except ValueError:
+        shown = text if len(text) <= 24 else text[:21] + "..."
+        raise ValueError("Unit Scale '%s': expected auto or a positive number" % shown) from None
 
 
 def whole_degrees(angles):

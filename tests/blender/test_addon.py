@@ -280,7 +280,9 @@ BAD_VALUES = [
     # (the operator's properties, what the one line names)
     (dict(seed="abc"), "Seed 'abc': not a whole number from 0 to 4294967295"),
     (dict(seed="4294967296"), "Seed '4294967296'"),
-    (dict(unit_scale="big"), "Unit Scale 'big'"),
+    (dict(unit_scale="big"), "Unit Scale 'big': expected auto or a positive number"),
+    (dict(unit_scale="-2"), "Unit Scale -2.0: expected 'auto' or a positive number"),
+    (dict(copies=50_000_000), "Copies 50000000: the result would have"),
     (dict(on="Nowhere"), "On 'Nowhere'"),
     (dict(fill=True, on="Ground"), "Fill needs a Min Distance above 0"),
     (dict(scale=(2, 1)), "Scale: Min 2.0 is above Max 1.0"),

@@ -118,7 +118,7 @@ def expected(obj):
                      anchor=settings.anchor, scale=tuple(float(np.float32(s)) for s in
                                                          settings.scale))
     if settings.min_distance:
-        arguments["min_distance"] = str(np.float32(settings.min_distance))
+        arguments["min_distance"] = float(str(np.float32(settings.min_distance)))
     return spindrove.place(part, np.arange(len(part)), on=world_surface(depsgraph), **arguments)
 
 
