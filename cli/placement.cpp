@@ -99,8 +99,8 @@ bool PlaceAnchors(const Request& request, const Scene& scene, size_t selected,
                                 PlainDoubleText(p.minDistance) + "; placing " +
                                 std::to_string(placed) + " of the " +
                                 std::to_string(request.copies) + " asked for");
-    plan->summary = ", placement surface " + Escaped(p.onText) + ", " + std::to_string(placed) +
-                    (placed == 1 ? " copy" : " copies") + SpacingText(p);
+    // The count is the summary's own "N copies of S selected": said once.
+    plan->summary = ", placement surface " + Escaped(p.onText) + SpacingText(p);
     const char* const axes[] = {"x", "y", "z", "-x", "-y", "-z"};
     int up = 0;
     while (plan->up[up % 3] != (up < 3 ? 1 : -1))

@@ -89,10 +89,13 @@ TEST_F(Placement, FilledSurfaceCopiesStandOnItSpacedScaledAndTurnedToIt) {
     const nlohmann::json transforms = nlohmann::json::parse(ReadText(dir + "copies.json"));
     const nlohmann::json& copies = transforms["copies"];
     ASSERT_GT(copies.size(), 20u);
-    EXPECT_NE(result.out.find(", placement surface g:terrain, " + std::to_string(copies.size()) +
-                              " copies (fill, min distance 0.6)\n"),
-              std::string::npos)
-        << result.out;
+    // The whole summary line: the count said once, the surface and its spacing after the rest.
+    const size_t before = kTerrainVertices + kRockVertices;
+    EXPECT_EQ(result.out, "spindrove: " + model + ": " + std::to_string(before) + " -> " +
+                              std::to_string(before + copies.size() * kRockVertices) +
+                              " vertices, " + std::to_string(copies.size()) +
+                              " copies of 4 selected, seed 42, unit scale 10000000, placement "
+                              "surface g:terrain (fill, min distance 0.6)\n");
 
     const std::vector<Vector> points = Positions(model), written = Positions(out);
     ASSERT_EQ(written.size(), kTerrainVertices + kRockVertices + copies.size() * kRockVertices);
