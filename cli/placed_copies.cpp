@@ -11,8 +11,10 @@
 
 namespace {
 
-// Copies whose vertices are made at once, at most (unless one copy has more), as run.cpp.
+// Copies whose vertices are made at once, at most (unless one copy has more), as run.cpp; and
+// copies whose poses alone are handed over at once.
 const int64_t kBlockVertices = int64_t(1) << 18;
+const int64_t kBlockPoses = int64_t(1) << 16;
 
 // The pivot: the centre, or the base below it along up.
 void Pivot(const PlacementPlan& placement, const std::vector<int32_t>& points,
@@ -83,61 +85,58 @@ void DrawPose(SurfaceState* s, int64_t k, size_t j, ScatterRandom* turns, Scatte
     copyPose.placement = &placed;
 }
 
-bool WalkSurface(SurfaceState* s, const CopyBlockVisitor& visit) {
+// Hands over the copies that stand on the anchors, block by block in copy order: with
+// vertices, each copy's vertices placed; without, the poses alone (xyz null).
+bool WalkSurface(SurfaceState* s, bool vertices, const CopyBlockVisitor& visit) {
     const RunPlan& plan = *s->plan;
     ScatterRandom turns(plan.seed, kTurnStream), scales(plan.seed, kScaleStream);
     const int64_t selected = static_cast<int64_t>(s->points.size() / 3);
-    const int64_t perBlock = std::max<int64_t>(1, kBlockVertices / std::max<int64_t>(1, selected));
+    const int64_t perBlock =
+        vertices ? std::max<int64_t>(1, kBlockVertices / std::max<int64_t>(1, selected))
+                 : kBlockPoses;
     for (int64_t first = 0; first < plan.copies; first += perBlock) {
         const int64_t count = std::min(perBlock, plan.copies - first);
         s->poses.resize(count);
         s->placed.resize(count);
         s->copyPoses.resize(count);
-        s->xyz.resize(3 * size_t(count * selected));
         for (int64_t j = 0; j < count; ++j)
             DrawPose(s, first + j, size_t(j), &turns, &scales);
-        const int parts = static_cast<int>(std::min<int64_t>(PartsFor(8), count));
-        RunParts(parts, [&](int part) {
-            for (int64_t j = count * part / parts; j < count * (part + 1) / parts; ++j)
-                PlacePoints(s->poses[j], s->pivot, s->points.data(), selected,
-                            &s->xyz[3 * size_t(j * selected)]);
-        });
+        if (vertices) {
+            s->xyz.resize(3 * size_t(count * selected));
+            const int parts = static_cast<int>(std::min<int64_t>(PartsFor(8), count));
+            RunParts(parts, [&](int part) {
+                for (int64_t j = count * part / parts; j < count * (part + 1) / parts; ++j)
+                    PlacePoints(s->poses[j], s->pivot, s->points.data(), selected,
+                                &s->xyz[3 * size_t(j * selected)]);
+            });
+        }
         CopyBlock block;
         block.firstCopy = first;
         block.count = count;
         block.poses = s->copyPoses.data();
-        block.xyz = s->xyz.data();
+        block.xyz = vertices ? s->xyz.data() : nullptr;
         if (!visit(block)) return false;
     }
     return true;
 }
 
-} // namespace
-
-void MakeSurfaceCopies(const RunPlan& plan, std::vector<int32_t> points, Copies* copies) {
-    auto state = std::make_shared<SurfaceState>();
-    state->plan = &plan;
-    state->points = std::move(points);
-    std::copy(copies->centre, copies->centre + 3, state->centre);
-    Pivot(plan.placement, state->points, state->centre, state->pivot);
-    copies->forEachBlock = [state](const CopyBlockVisitor& visit) {
-        return WalkSurface(state.get(), visit);
-    };
-}
-
-void ScaleBoxCopies(const RunPlan& plan, Copies* copies) {
-    const std::function<bool(const CopyBlockVisitor&)> walk = copies->forEachBlock;
-    const int64_t selected = static_cast<int64_t>(copies->selection.size());
-    const double centre[3] = {copies->centre[0], copies->centre[1], copies->centre[2]};
+// walk (the box placement's blocks, or its poses alone) with each copy scaled about where its
+// centre lands by a factor drawn in copy order from the scale stream, and its vertices, when
+// the walk has them, scaled with it.
+std::function<bool(const CopyBlockVisitor&)>
+ScaledWalk(const RunPlan& plan, const Copies& copies,
+           const std::function<bool(const CopyBlockVisitor&)>& walk) {
+    const int64_t selected = static_cast<int64_t>(copies.selection.size());
+    const double centre[3] = {copies.centre[0], copies.centre[1], copies.centre[2]};
     const double low = plan.placement.scaleLow, high = plan.placement.scaleHigh;
     const uint32_t seed = plan.seed;
-    copies->forEachBlock = [=](const CopyBlockVisitor& visit) {
+    return [=](const CopyBlockVisitor& visit) {
         ScatterRandom scales(seed, kScaleStream);
         std::vector<int32_t> xyz;
         std::vector<CopyPose> poses;
         std::vector<CopyPlacement> placed;
         return walk([&](const CopyBlock& block) {
-            xyz.assign(block.xyz, block.xyz + 3 * size_t(block.count * selected));
+            if (block.xyz) xyz.assign(block.xyz, block.xyz + 3 * size_t(block.count * selected));
             poses.assign(block.poses, block.poses + block.count);
             placed.resize(block.count);
             for (int64_t j = 0; j < block.count; ++j) {
@@ -153,7 +152,7 @@ void ScaleBoxCopies(const RunPlan& plan, Copies* copies) {
                     p.normal[axis] = 0;
                 }
                 poses[j].placement = &p;
-                if (p.scale == 1) continue;
+                if (p.scale == 1 || !block.xyz) continue;
                 int32_t* v = &xyz[3 * size_t(j * selected)];
                 for (int64_t k = 0; k < 3 * selected; ++k) {
                     const long double o = poses[j].offset[k % 3];
@@ -161,9 +160,30 @@ void ScaleBoxCopies(const RunPlan& plan, Copies* copies) {
                 }
             }
             CopyBlock scaled = block;
-            scaled.xyz = xyz.data();
+            scaled.xyz = block.xyz ? xyz.data() : nullptr;
             scaled.poses = poses.data();
             return visit(scaled);
         });
     };
+}
+
+} // namespace
+
+void MakeSurfaceCopies(const RunPlan& plan, std::vector<int32_t> points, Copies* copies) {
+    auto state = std::make_shared<SurfaceState>();
+    state->plan = &plan;
+    state->points = std::move(points);
+    std::copy(copies->centre, copies->centre + 3, state->centre);
+    Pivot(plan.placement, state->points, state->centre, state->pivot);
+    copies->forEachBlock = [state](const CopyBlockVisitor& visit) {
+        return WalkSurface(state.get(), true, visit);
+    };
+    copies->forEachPose = [state](const CopyBlockVisitor& visit) {
+        return WalkSurface(state.get(), false, visit);
+    };
+}
+
+void ScaleBoxCopies(const RunPlan& plan, Copies* copies) {
+    copies->forEachBlock = ScaledWalk(plan, *copies, copies->forEachBlock);
+    if (copies->forEachPose) copies->forEachPose = ScaledWalk(plan, *copies, copies->forEachPose);
 }

@@ -153,13 +153,10 @@ void MakeCopies(const Scene& scene, const RunPlan& plan, Copies* copies,
         copies->forEachBlock = [direct](const CopyBlockVisitor& visit) {
             return WalkDirect(direct.get(), visit);
         };
-        if (plan.placement.used) {
-            ScaleBoxCopies(plan, copies); // the scale of each copy is known only from its block
-            return;
-        }
         copies->forEachPose = [direct](const CopyBlockVisitor& visit) {
             return WalkPoses(direct.get(), visit);
         };
+        if (plan.placement.used) ScaleBoxCopies(plan, copies);
         return;
     }
     auto host = std::make_shared<HostState>();

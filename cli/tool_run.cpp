@@ -246,16 +246,18 @@ PreviewScene MakePreview(const Scene& scene, const Copies& copies, const RunPlan
     return preview;
 }
 
-// Makes every walk over the copies tell progress how far it got, and end early when the caller
-// asks the run to stop.
+// Makes every walk over the copies, or over their poses alone, tell progress how far it got,
+// and end early when the caller asks the run to stop.
 void ReportWalks(const RunControl& control, Copies* copies, Progress* progress) {
-    const std::function<bool(const CopyBlockVisitor&)> walk = copies->forEachBlock;
-    copies->forEachBlock = [walk, progress, control](const CopyBlockVisitor& visit) {
-        return walk([&](const CopyBlock& block) {
-            progress->Update(block.firstCopy + block.count);
-            return !Stopped(control) && visit(block);
-        });
-    };
+    for (auto* walk : {&copies->forEachBlock, &copies->forEachPose}) {
+        if (!*walk) continue;
+        *walk = [inner = *walk, progress, control](const CopyBlockVisitor& visit) {
+            return inner([&](const CopyBlock& block) {
+                progress->Update(block.firstCopy + block.count);
+                return !Stopped(control) && visit(block);
+            });
+        };
+    }
 }
 
 // False with a one-line error when the model file changed while it was read, so that what was

@@ -156,3 +156,75 @@ TEST(PoseWalk, HandsOverThePosesOfTheCopiesAloneInTheirOrder) {
             ASSERT_EQ(std::memcmp(&made[k], &drawn[k], sizeof(CopyPose)), 0) << "copy " << k;
     }
 }
+
+// A copy as a walk hands it over: its pose, and its placement when it has one (copied out, as a
+// walk reuses where it keeps them).
+struct WalkedCopy {
+    CopyPose pose;
+    bool placed;
+    CopyPlacement placement;
+};
+
+static std::vector<WalkedCopy> Walked(const std::function<bool(const CopyBlockVisitor&)>& walk,
+                                      bool* xyzSeen) {
+    std::vector<WalkedCopy> copies;
+    *xyzSeen = false;
+    walk([&](const CopyBlock& block) {
+        EXPECT_EQ(block.firstCopy, static_cast<int64_t>(copies.size()));
+        for (int64_t k = 0; k < block.count; ++k) {
+            WalkedCopy copy = {block.poses[k], block.poses[k].placement != nullptr, {}};
+            if (copy.placed) copy.placement = *block.poses[k].placement;
+            copy.pose.placement = nullptr;
+            copies.push_back(copy);
+        }
+        *xyzSeen = *xyzSeen || block.xyz != nullptr;
+        return true;
+    });
+    return copies;
+}
+
+TEST(PoseWalk, ScaledAndSurfaceCopiesHandOverTheSamePlacementsAlone) {
+    Scene scene;
+    scene.vertexCount = 3;
+    scene.positions = {1000, 2000, 3000, -1500, 250, 0, 0, 0, 4000};
+    const int64_t count = 70000; // past a block of poses
+    for (const bool surface : {false, true}) {
+        SCOPED_TRACE(surface ? "on a surface" : "scaled in the box");
+        RunPlan plan;
+        plan.params = {static_cast<int32_t>(count), 30, 20, 179, 5000, 6000, 7000};
+        plan.selection = {0, 1, 2};
+        plan.seed = 20261214;
+        plan.copies = count;
+        PlacementPlan& placement = plan.placement;
+        placement.used = true;
+        placement.scaleLow = 0.5;
+        placement.scaleHigh = 2;
+        if (surface) {
+            placement.onSurface = placement.align = placement.base = true;
+            for (int64_t k = 0; k < count; ++k) {
+                const double x = double(k % 300) * 100, y = double(k / 300) * 100;
+                placement.anchors.push_back({{x, y, 0.001 * x}, 0});
+                const double normal[3] = {-0.001 / std::sqrt(1.000001), 0, 1 / std::sqrt(1.000001)};
+                placement.normals.insert(placement.normals.end(), normal, normal + 3);
+            }
+        }
+        Copies copies;
+        MakeCopies(scene, plan, &copies);
+        ASSERT_TRUE(copies.forEachPose);
+        bool blockXyz = false, poseXyz = true;
+        const std::vector<WalkedCopy> made = Walked(copies.forEachBlock, &blockXyz);
+        const std::vector<WalkedCopy> drawn = Walked(copies.forEachPose, &poseXyz);
+        EXPECT_TRUE(blockXyz);
+        EXPECT_FALSE(poseXyz);
+        ASSERT_EQ(made.size(), size_t(count));
+        ASSERT_EQ(drawn.size(), made.size());
+        for (size_t k = 0; k < made.size(); ++k) {
+            ASSERT_TRUE(made[k].placed && drawn[k].placed) << "copy " << k;
+            ASSERT_EQ(std::memcmp(&made[k].pose, &drawn[k].pose, sizeof(CopyPose)), 0)
+                << "copy " << k;
+            ASSERT_EQ(std::memcmp(&made[k].placement, &drawn[k].placement, sizeof(CopyPlacement)),
+                      0)
+                << "copy " << k;
+        }
+    }
+}
