@@ -78,7 +78,10 @@ bool PlaceAnchors(const Request& request, const Scene& scene, size_t selected,
                                  PlainDoubleText(scale.value));
     spacing.fill = p.fill;
     spacing.count = request.copies;
-    spacing.limit = (kMaxVertices - scene.vertexCount) / static_cast<int64_t>(selected);
+    // Instances hold the part once: only their number is bounded, not the vertices they draw.
+    spacing.limit = request.instances ? kMaxCopies
+                                      : std::min(kMaxCopies, (kMaxVertices - scene.vertexCount) /
+                                                                 static_cast<int64_t>(selected));
     spacing.stop = stop;
     if (!p.fill && spacing.count > spacing.limit) return true; // refused by the limits
     const bool fits = ScatterPoints(surface, spacing, seed, &plan->anchors);
@@ -87,8 +90,11 @@ bool PlaceAnchors(const Request& request, const Scene& scene, size_t selected,
         return Refuse(error, w.GivenWord("--copies", "fill") + ": more than " +
                                  std::to_string(spacing.limit) + " copies fit at " +
                                  w.Option("--min-distance") + " " + PlainDoubleText(p.minDistance) +
-                                 " (the result holds at most " + std::to_string(kMaxVertices) +
-                                 " vertices); give a larger distance");
+                                 (request.instances
+                                      ? " (at most " + std::to_string(kMaxCopies) + " instances)"
+                                      : " (the result holds at most " +
+                                            std::to_string(kMaxVertices) + " vertices)") +
+                                 "; give a larger distance");
     plan->normals.resize(3 * plan->anchors.size());
     for (size_t k = 0; k < plan->anchors.size(); ++k)
         surface.Normal(plan->anchors[k].triangle, &plan->normals[3 * k]);

@@ -192,9 +192,11 @@ bool ReadPlacement(const Request& request, const UnitScale& scale, RunPlan* plan
     return true;
 }
 
-// The result's size against the tool's limits.
+// The result's size against the tool's limits. Instances hold the part once, whatever their
+// number: only copies written as geometry count here (the writer checks its format's size).
 bool CheckLimits(const Request& request, const Scene& scene, const RunPlan& plan,
                  const CopiedElements& copied, std::string* error) {
+    if (request.instances) return true;
     const int64_t copies = plan.copies;
     const struct {
         int64_t count, limit;

@@ -103,10 +103,9 @@ bool ReadIntegerField(const std::string& option, const std::string& text, bool a
 }
 
 bool ReadCopies(const std::string& text, bool asDialog, int32_t* copies, std::string* error) {
-    return ReadIntegerField("--copies", text, asDialog, 0, kMaxVertices,
-                            "the number of copies is 0 to 100000000 (the result holds at most "
-                            "100000000 vertices)",
-                            copies, error);
+    return ReadIntegerField("--copies", text, asDialog, 0, kMaxCopies,
+                            "the number of copies is 0 to " + std::to_string(kMaxCopies), copies,
+                            error);
 }
 
 bool ReadRotate(const std::string& text, bool asDialog, int32_t limits[3], std::string* error) {

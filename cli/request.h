@@ -76,8 +76,10 @@ struct Request {
     Wording wording;                     // how the run's messages name what was given
 };
 
-// The bounds of the run's values that every caller holds them to (without --as-dialog).
-const int64_t kMaxCopies = kMaxVertices;
+// The bounds of the run's values that every caller holds them to (without --as-dialog). Copies
+// written as geometry meet the result's limits (scene.h) first; copies written as instances of
+// one part meet only kMaxCopies and the output format's size.
+const int64_t kMaxCopies = 100000000;
 const int32_t kMaxRotateLimit = 179; // degrees
 const double kMaxScaleFactor = 1000;
 

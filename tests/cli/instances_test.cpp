@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
@@ -286,6 +287,107 @@ TEST_F(Instances, WithoutCopiesTheOutputHasNoInstancesNode) {
     const Loaded file = Load(dir + "out.glb");
     EXPECT_EQ(NodeNamed(file.model, "crate_copies"), -1);
     EXPECT_FALSE(file.json.contains("extensionsRequired"));
+}
+
+// A part of side x side vertices (a grid of quads, group "part") beside one large quad (group
+// "ground").
+std::string GridModel(int side) {
+    std::string text = "g part\n";
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            text += "v " + std::to_string(x * 0.01) + " " + std::to_string(y * 0.01) + " " +
+                    std::to_string(0.001 * ((x * 7 + y * 3) % 10)) + "\n";
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            const int v = y * side + x + 1;
+            text += "f " + std::to_string(v) + " " + std::to_string(v + 1) + " " +
+                    std::to_string(v + side + 1) + " " + std::to_string(v + side) + "\n";
+        }
+    const int g = side * side;
+    text += "g ground\nv -500 -500 0\nv 500 -500 0\nv 500 500 0\nv -500 500 0\nf " +
+            std::to_string(g + 1) + " " + std::to_string(g + 2) + " " + std::to_string(g + 3) +
+            " " + std::to_string(g + 4) + "\n";
+    return text;
+}
+
+TEST_F(Instances, AMillionOfATenThousandVertexPartAreWrittenWhereGeometryIsRefused) {
+    const int side = 100, part = side * side, model = part + 4;
+    const std::string path = Write("grid.obj", GridModel(side)), out = dir + "out.glb";
+    const std::string million = "1000000";
+    // As geometry the result would pass the tool's vertex limit: refused, nothing written.
+    const ToolResult refused = Run({path, "-o", out, "--select", "g:part", "--copies", million});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "spindrove: --copies '1000000': the result would have " +
+                               std::to_string(model + int64_t(part) * 1000000) +
+                               " vertices, more than the 100000000 this tool makes\n");
+    EXPECT_EQ(Files(), std::vector<std::string>{"grid.obj"});
+
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"in the box", {"--rotate", "179", "--range", "900,900,10"}},
+        {"on a surface, scaled", {"--rotate", "0,0,179", "--on", "g:ground", "--scale", "0.8,1.2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A million instances, and the first three of the same run alone.
+        for (const std::string& copies : {million, std::string("3")}) {
+            std::vector<std::string> args = {
+                path,     "-o", dir + copies + ".glb", "--select", "g:part", "--copies", copies,
+                "--seed", "28", "--instances"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            const ToolResult result = Run(args);
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_NE(result.out.find(" vertices, " + copies + " copies of " +
+                                      std::to_string(part) + " selected, seed 28, "),
+                      std::string::npos)
+                << result.out;
+        }
+        const Loaded file = Load(dir + million + ".glb"), few = Load(dir + "3.glb");
+        const int node = NodeNamed(file.model, "part_copies");
+        ASSERT_GE(node, 0);
+        std::vector<float> trs[3], first[3];
+        CheckExtension(file, node, 1000000, trs);
+        CheckExtension(few, NodeNamed(few.model, "part_copies"), 3, first);
+        if (HasFatalFailure()) return;
+        // The part once: its 10,000 vertices in one primitive.
+        const tinygltf::Mesh& mesh = file.model.meshes[file.model.nodes[node].mesh];
+        ASSERT_EQ(mesh.primitives.size(), 1u);
+        EXPECT_EQ(file.model.accessors[mesh.primitives[0].attributes.at("POSITION")].count,
+                  size_t(part));
+        // 40 bytes an instance and the model, nothing that grows with the part's copies.
+        struct stat written;
+        ASSERT_EQ(stat((dir + million + ".glb").c_str(), &written), 0);
+        EXPECT_LT(written.st_size, 40000000 + 1000000);
+        // A copy's transform depends only on the seed and its number, not on how many follow:
+        // the box's and the surface's first copies alike.
+        for (int p = 0; p < 3; ++p)
+            EXPECT_TRUE(std::equal(first[p].begin(), first[p].end(), trs[p].begin())) << p;
+    }
+}
+
+TEST_F(Instances, FillPlacesAsManyAsFitWhereTheGeometryWouldPassTheLimit) {
+    const std::string path = Write("grid.obj", GridModel(100)), out = dir + "out.glb";
+    const std::vector<std::string> args = {
+        path, "-o",       out,    "--select", "g:part", "--on", "g:ground", "--min-distance",
+        "5",  "--copies", "fill", "--seed",   "3"};
+    // Some 28,000 fit 5 units apart: as geometry, at most 9,998 copies of 10,000 vertices.
+    const ToolResult refused = Run(args);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.rfind("spindrove: --copies 'fill': more than 9998 copies fit", 0), 0u)
+        << refused.err;
+    std::vector<std::string> instanced = args;
+    instanced.push_back("--instances");
+    const ToolResult result = Run(instanced);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const size_t at = result.out.find(" vertices, ");
+    ASSERT_NE(at, std::string::npos) << result.out;
+    const long copies = std::atol(result.out.c_str() + at + 11);
+    EXPECT_GT(copies, 9998) << result.out;
+    const Loaded file = Load(out);
+    std::vector<float> trs[3];
+    CheckExtension(file, NodeNamed(file.model, "part_copies"), copies, trs);
 }
 
 // What a command prints on standard output.
