@@ -32,11 +32,13 @@ static bool ReadsBack(double candidate, int32_t internal, double unitScale) {
 }
 
 // The text by its definition: "%.*g" of the quotient with 1, 2, ... 17 digits until one reads
-// back. Used where the quick way below cannot decide.
-static char* WriteByPrintf(double quotient, int32_t internal, double unitScale, char* out) {
+// back, and its value. Used where the quick way below cannot decide.
+static char* WriteByPrintf(double quotient, int32_t internal, double unitScale, char* out,
+                           double* value) {
     for (int digits = 1; digits <= 17; ++digits) {
         const int length = std::snprintf(out, kDisplayedTextSize, "%.*g", digits, quotient);
-        if (ReadsBack(std::strtod(out, nullptr), internal, unitScale)) return out + length;
+        *value = std::strtod(out, nullptr);
+        if (ReadsBack(*value, internal, unitScale)) return out + length;
     }
     return nullptr;
 }
@@ -90,11 +92,11 @@ static const long double kPowersOfTen[28] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  
 // The quick way: the quotient's 17 significant digits once, each shorter text by rounding them
 // (the same digits "%.*g" gives, unless the digits cut off are exactly 5000...: then printf
 // decides), a cheap bound to pass over texts that cannot read back, and strtod's reading
-// (from_chars, correctly rounded like it) for the rest.
-char* WriteDisplayedText(int32_t internal, double unitScale, char* out) {
+// (from_chars, correctly rounded like it) for the rest, which is the text's value.
+static char* WriteDisplayed(int32_t internal, double unitScale, char* out, double* value) {
     const double quotient = static_cast<double>(static_cast<long double>(internal) / unitScale);
     if (!std::isfinite(quotient)) return nullptr;
-    if (quotient == 0) return WriteByPrintf(quotient, internal, unitScale, out);
+    if (quotient == 0) return WriteByPrintf(quotient, internal, unitScale, out, value);
     char all[kDisplayedTextSize]; // "[-]d.dddddddddddddddde+XX"
     const char* end =
         std::to_chars(all, all + sizeof all, quotient, std::chars_format::scientific, 16).ptr;
@@ -114,7 +116,7 @@ char* WriteDisplayedText(int32_t internal, double unitScale, char* out) {
             const bool exactHalf =
                 digits[count] == '5' &&
                 std::all_of(digits + count + 1, digits + 17, [](char c) { return c == '0'; });
-            if (exactHalf) return WriteByPrintf(quotient, internal, unitScale, out);
+            if (exactHalf) return WriteByPrintf(quotient, internal, unitScale, out, value);
             int k = count - 1; // round up
             while (k >= 0 && d[k] == '9')
                 d[k--] = '0';
@@ -139,12 +141,21 @@ char* WriteDisplayedText(int32_t internal, double unitScale, char* out) {
         char* at = std::to_chars(text + negative, text + 20, whole).ptr;
         *at = 'e';
         at = std::to_chars(at + 1, text + sizeof text, scaleBy).ptr;
-        double candidate = 0;
-        std::from_chars(text, at, candidate);
-        if (ReadsBack(candidate, internal, unitScale))
+        std::from_chars(text, at, *value);
+        if (ReadsBack(*value, internal, unitScale))
             return WriteLikePrintfG(negative, d, count, e, out);
     }
     return nullptr;
+}
+
+char* WriteDisplayedText(int32_t internal, double unitScale, char* out) {
+    double value;
+    return WriteDisplayed(internal, unitScale, out, &value);
+}
+
+bool DisplayedValue(int32_t internal, double unitScale, double* value) {
+    char text[kDisplayedTextSize];
+    return WriteDisplayed(internal, unitScale, text, value) != nullptr;
 }
 
 bool DisplayedText(int32_t internal, double unitScale, std::string* text) {

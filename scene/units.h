@@ -23,6 +23,10 @@ bool DisplayedText(int32_t internal, double unitScale, std::string* text);
 enum { kDisplayedTextSize = 32 };
 char* WriteDisplayedText(int32_t internal, double unitScale, char* out);
 
+// The value of that text, as strtod reads it, without reading it again; false when there is no
+// such text.
+bool DisplayedValue(int32_t internal, double unitScale, double* value);
+
 // A unit scale, and its exponent when it is a power of ten: coordinates are then written as
 // exact decimals.
 struct UnitScale {
