@@ -15,12 +15,8 @@ namespace {
 // the tool's shortest text, read.
 void Displayed(const int32_t* internal, int64_t count, const UnitScale& scale, double* out) {
     if (!scale.powerOfTen) {
-        char text[kDisplayedTextSize + 1];
-        for (int64_t k = 0; k < count; ++k) {
-            char* end = WriteDisplayedText(internal[k], scale.value, text);
-            if (end) *end = '\0';
-            out[k] = end ? std::strtod(text, nullptr) : NAN;
-        }
+        for (int64_t k = 0; k < count; ++k)
+            if (!DisplayedValue(internal[k], scale.value, &out[k])) out[k] = NAN;
         return;
     }
     const double power = std::pow(10.0, std::abs(scale.exponent)); // exact: at most 10^9
