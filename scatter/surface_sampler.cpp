@@ -41,6 +41,7 @@
 #include <cmath>
 #include <memory>
 
+#include "contract/large_array.h"
 #include "scatter/ball_cover.h"
 #include "scatter/pcg32.h"
 #include "scatter/stream_keys.h"
@@ -158,13 +159,13 @@ bool FreeOf(const double at[3], const std::vector<double>& near, double squared)
 
 // Items grouped by home: those of home h at start[h] to start[h + 1] - 1.
 template <class Item> struct ByHome {
-    std::vector<Item> items;
+    LargeArray<Item> items;
     std::vector<uint32_t> start;
 };
 
 // What a part of a round makes: its live pieces and alive darts, home by home.
 struct RoundOutput {
-    std::vector<Piece> pieces;
+    LargeArray<Piece> pieces;
     std::vector<Point> darts;
     std::vector<uint32_t> pieceCount, dartCount; // per home of the part
 };
@@ -214,8 +215,8 @@ class Sampler {
     SamplerRequest request_;
     double distance_, squared_;
     std::unique_ptr<TileTable> homes_;
-    std::vector<Top> tops_; // the pieces of the first cut
-    ByHome<Piece> pieces_;  // the live pieces
+    LargeArray<Top> tops_; // the pieces of the first cut
+    ByHome<Piece> pieces_; // the live pieces
     ByHome<Point> anchors_, spareAnchors_;
     ByHome<Point> darts_; // the alive darts of the round
     std::vector<char> accepted_;
@@ -427,7 +428,7 @@ void Sampler::Commit(const std::vector<Point>& added, const std::vector<uint32_t
     }
     for (uint32_t b = 0; b < bins; ++b)
         start[b + 1] += start[b];
-    std::vector<Point>& items = spareAnchors_.items;
+    LargeArray<Point>& items = spareAnchors_.items;
     items.resize(start.back());
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
     for (uint32_t b = 0; b < bins; ++b)
@@ -473,7 +474,7 @@ void Sampler::Round(int round) {
     const auto parts = Parts(pieces_.start);
     outputs_.resize(parts.size());
     scratch_.resize(std::max(1, request_.threads));
-    std::vector<std::vector<Piece>*> pieceItems;
+    std::vector<LargeArray<Piece>*> pieceItems;
     std::vector<std::vector<Point>*> dartItems;
     std::vector<std::vector<uint32_t>*> pieceCounts, dartCounts;
     for (size_t p = 0; p < parts.size(); ++p) {
@@ -551,7 +552,7 @@ void Sampler::FillTile(const std::vector<uint32_t>& order, size_t first, size_t 
 void Sampler::FillGaps() {
     // The live pieces by phase, tile and key.
     const double side = kPhaseSide * distance_;
-    const std::vector<Piece>& pieces = pieces_.items;
+    const LargeArray<Piece>& pieces = pieces_.items;
     std::vector<Tile> tiles(pieces.size());
     std::vector<int> phases(pieces.size());
     for (size_t k = 0; k < pieces.size(); ++k) {
@@ -602,7 +603,7 @@ bool Sampler::Run(std::vector<SurfaceAnchor>* out) {
     for (int round = 0; round < kRoundCount && !Enough() && !OverLimit(); ++round)
         Round(round);
     if (!Enough() && !OverLimit()) FillGaps();
-    std::vector<Point>& points = anchors_.items;
+    LargeArray<Point>& points = anchors_.items;
     const bool fits = !OverLimit();
     // With a count, the first placed: by round, then key.
     const int64_t keep =

@@ -1,4 +1,4 @@
-#include "host/large_array.h"
+#include "contract/large_array.h"
 
 #include <cstdlib>
 #include <new>
