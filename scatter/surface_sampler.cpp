@@ -26,15 +26,17 @@
 // places, and every choice depends on sets, not on the order things were found in: so the
 // anchors are the same bits in every build, for every number of threads and every face order.
 //
-// Reach: how far an edit of the surface can move an anchor. An anchor of round r depends on the
-// surface within D + longest(r) (its rivals within D, on pieces of their own) and on anchors of
-// earlier rounds within 2 D (those within D of it and of its rivals), or 2 D + longest(r) when
-// the round drops covered pieces (whether a rival's piece is live depends on the anchors within
-// D of that piece); and so on back to round 0, whose anchors depend on the surface within D +
-// longest(0). The final pass: a tile's anchors depend on what lies within D of its pieces, which
-// includes anchors placed by tiles of earlier phases next to it, and so on through at most seven
-// phases; by the order of kPhaseOf, such a chain of tiles moves at most 2, 3 and 2 tiles along
-// x, y and z. kSamplerReach adds these up (see SamplerReach).
+// Reach: how far an edit of the surface can move an anchor. Every test of a piece reads the
+// anchors within D of the piece's centre plus its reach (within D + 4/3 of its longest edge of
+// any of its points). A dart of round 0 depends on the surface within D + longest(0) (its rivals
+// within D, on pieces of their own); a dart of a later round on the anchors of earlier rounds
+// that its own tests and its rivals' read: within 2 D + 4/3 of the largest piece tested that
+// round (the first cut's in the rounds that drop nothing and the first that does, then the
+// pieces the round before left); and so on back to round 0. The final pass: a tile's anchors
+// depend on what its pieces' tests read, which includes anchors placed by tiles of earlier
+// phases next to it, and so on through at most seven phases; by the order of kPhaseOf, such a
+// chain of tiles moves at most 2, 3 and 2 tiles along x, y and z. kSamplerReach adds these up
+// (see SamplerReach).
 #include "scatter/surface_sampler.h"
 
 #include <algorithm>
@@ -665,15 +667,14 @@ bool SampleUniform(const std::vector<Piece>& triangles, const SamplerRequest& re
     return request.count <= request.limit;
 }
 
-// The bound the comment at the top derives, in spacings: round 0's anchors reach the surface
-// within 1 + longest(0); each later round adds 2 (the anchors within D of a dart and of its
-// rivals), and longest(r) more when it drops covered pieces (a rival's piece is live by the
-// anchors within D of it); then the final pass's chain of tiles.
+// The bound the comment at the top derives, in spacings.
 double SamplerReach() {
-    double rounds = 1 + kRounds[0].longest;
-    for (int r = 1; r < kRoundCount; ++r)
-        rounds += 2 + (kRounds[r].drop ? kRounds[r].longest : 0);
-    // A final-pass chain: its tiles and what lies within D of their pieces, along each axis.
+    double rounds = 1 + kRounds[0].longest, tested = kTopLongest;
+    for (int r = 1; r < kRoundCount; ++r) {
+        rounds += 2 + 4.0 / 3 * tested;
+        if (kRounds[r].drop) tested = kRounds[r].longest; // what the next round starts from
+    }
+    // A final-pass chain: its tiles and what their pieces' tests read, along each axis.
     const double piece = 4.0 / 3 * kRounds[kRoundCount - 1].longest;
     double chain = 0;
     for (int move : kPhaseMoves) {
