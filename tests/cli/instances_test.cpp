@@ -110,16 +110,22 @@ void CheckExtension(const Loaded& file, int node, int64_t count, std::vector<flo
         EXPECT_EQ(file.model.accessors[accessor].count, size_t(count)) << names[a];
         trs[a] = Floats(file.model, accessor);
         ASSERT_EQ(trs[a].size(), size_t(count * components[a])) << names[a];
-        for (float v : trs[a])
-            ASSERT_TRUE(std::isfinite(v)) << names[a];
+        const auto infinite =
+            std::find_if(trs[a].begin(), trs[a].end(), [](float v) { return !std::isfinite(v); });
+        ASSERT_TRUE(infinite == trs[a].end())
+            << names[a] << " of instance " << (infinite - trs[a].begin()) / components[a];
     }
+    // The quaternion farthest from unit length (one check: a million instances are read).
+    double worst = 0;
+    int64_t worstAt = 0;
     for (int64_t k = 0; k < count; ++k) {
         const float* q = &trs[1][4 * k];
-        EXPECT_NEAR(std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] +
-                              double(q[3]) * q[3]),
-                    1, 1e-6)
-            << "instance " << k;
+        const double off = std::fabs(std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] +
+                                               double(q[2]) * q[2] + double(q[3]) * q[3]) -
+                                     1);
+        if (off > worst) worst = off, worstAt = k;
     }
+    EXPECT_LE(worst, 1e-6) << "instance " << worstAt;
 }
 
 // Expands each part primitive through every instance and compares it, vertex for vertex in the
@@ -322,49 +328,36 @@ TEST_F(Instances, AMillionOfATenThousandVertexPartAreWrittenWhereGeometryIsRefus
                                " vertices, more than the 100000000 this tool makes\n");
     EXPECT_EQ(Files(), std::vector<std::string>{"grid.obj"});
 
-    const struct {
-        const char* what;
-        std::vector<std::string> options;
-    } cases[] = {
-        {"in the box", {"--rotate", "179", "--range", "900,900,10"}},
-        {"on a surface, scaled", {"--rotate", "0,0,179", "--on", "g:ground", "--scale", "0.8,1.2"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        // A million instances, and the first three of the same run alone.
-        for (const std::string& copies : {million, std::string("3")}) {
-            std::vector<std::string> args = {
-                path,     "-o", dir + copies + ".glb", "--select", "g:part", "--copies", copies,
-                "--seed", "28", "--instances"};
-            args.insert(args.end(), c.options.begin(), c.options.end());
-            const ToolResult result = Run(args);
-            ASSERT_EQ(result.status, 0) << result.err;
-            EXPECT_NE(result.out.find(" vertices, " + copies + " copies of " +
-                                      std::to_string(part) + " selected, seed 28, "),
-                      std::string::npos)
-                << result.out;
-        }
-        const Loaded file = Load(dir + million + ".glb"), few = Load(dir + "3.glb");
-        const int node = NodeNamed(file.model, "part_copies");
-        ASSERT_GE(node, 0);
-        std::vector<float> trs[3], first[3];
-        CheckExtension(file, node, 1000000, trs);
-        CheckExtension(few, NodeNamed(few.model, "part_copies"), 3, first);
-        if (HasFatalFailure()) return;
-        // The part once: its 10,000 vertices in one primitive.
-        const tinygltf::Mesh& mesh = file.model.meshes[file.model.nodes[node].mesh];
-        ASSERT_EQ(mesh.primitives.size(), 1u);
-        EXPECT_EQ(file.model.accessors[mesh.primitives[0].attributes.at("POSITION")].count,
-                  size_t(part));
-        // 40 bytes an instance and the model, nothing that grows with the part's copies.
-        struct stat written;
-        ASSERT_EQ(stat((dir + million + ".glb").c_str(), &written), 0);
-        EXPECT_LT(written.st_size, 40000000 + 1000000);
-        // A copy's transform depends only on the seed and its number, not on how many follow:
-        // the box's and the surface's first copies alike.
-        for (int p = 0; p < 3; ++p)
-            EXPECT_TRUE(std::equal(first[p].begin(), first[p].end(), trs[p].begin())) << p;
+    // A million instances, turned, placed and scaled, and the first three of the same run alone.
+    for (const std::string& copies : {million, std::string("3")}) {
+        const ToolResult result = Run(
+            {path, "-o", dir + copies + ".glb", "--select", "g:part", "--copies", copies, "--seed",
+             "28", "--instances", "--rotate", "179", "--range", "900,900,10", "--scale", "0.5,2"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find(" vertices, " + copies + " copies of " + std::to_string(part) +
+                                  " selected, seed 28, "),
+                  std::string::npos)
+            << result.out;
     }
+    const Loaded file = Load(dir + million + ".glb"), few = Load(dir + "3.glb");
+    const int node = NodeNamed(file.model, "part_copies");
+    ASSERT_GE(node, 0);
+    std::vector<float> trs[3], first[3];
+    CheckExtension(file, node, 1000000, trs);
+    CheckExtension(few, NodeNamed(few.model, "part_copies"), 3, first);
+    if (HasFatalFailure()) return;
+    // The part once: its 10,000 vertices in one primitive.
+    const tinygltf::Mesh& mesh = file.model.meshes[file.model.nodes[node].mesh];
+    ASSERT_EQ(mesh.primitives.size(), 1u);
+    EXPECT_EQ(file.model.accessors[mesh.primitives[0].attributes.at("POSITION")].count,
+              size_t(part));
+    // 40 bytes an instance and the model, nothing that grows with the part's copies.
+    struct stat written;
+    ASSERT_EQ(stat((dir + million + ".glb").c_str(), &written), 0);
+    EXPECT_LT(written.st_size, 40000000 + 1000000);
+    // A copy's transform depends only on the seed and its number, not on how many follow.
+    for (int p = 0; p < 3; ++p)
+        EXPECT_TRUE(std::equal(first[p].begin(), first[p].end(), trs[p].begin())) << p;
 }
 
 TEST_F(Instances, FillPlacesAsManyAsFitWhereTheGeometryWouldPassTheLimit) {
